@@ -1,0 +1,106 @@
+// app_interface.h: the per-frame records and the six exports, as the host sees them.
+//
+// The host fills AppInput before each App_Update and reads AppOutput after it. The
+// export typedefs are what a host resolves with dlsym. Layouts are part of the boundary.
+#pragma once
+
+#include "console/host_records.h"
+#include "foundation/types.h"
+#include "foundation/vec.h"
+
+struct Version
+{
+    u32 major;
+    u32 minor;
+    u32 patch;
+};
+
+struct ButtonState
+{
+    u32 transitionCount;  // up/down changes during the frame
+    u8 endedDown;         // 1 when the key is down at the end of the frame
+    u8 padding[3];
+};
+
+// Key indices of AppInput.buttons. The host fills all entries; the library reads these.
+enum InputButton
+{
+    InputMouseLeft = 0,
+    InputKeyA = 3,        // letters A to Z are 3 to 28
+    InputKeyC = 5,
+    InputKeyE = 7,
+    InputKeyM = 15,
+    InputKeyO = 17,
+    InputKeyR = 20,
+    InputKeyS = 21,
+    InputKeyZ = 28,
+    InputKey0 = 29,       // digits 0 to 9 are 29 to 38
+    InputKey1 = 30,
+    InputKey9 = 38,
+    InputKeyEnter = 51,
+    InputKeyBackspace = 52,
+    InputKeyMenu = 53,    // the host's menu key
+    InputKeyHome = 56,
+    InputKeyEnd = 57,
+    InputKeyPageUp = 58,
+    InputKeyPageDown = 59,
+    InputKeyCtrl = 62,
+    InputKeyShift = 64,
+    InputKeyRight = 65,
+    InputKeyLeft = 66,
+    InputKeyUp = 67,
+    InputKeyDown = 68,
+    InputButtonCount = 81
+};
+
+struct AppInput
+{
+    Vec2 mousePosition;    // window pixels, origin top left, y down
+    Vec2 pressPosition[3]; // where each mouse button was last pressed
+    f32 pressDistance[3];          // movement since each button was pressed
+    f32 wheelHorizontal;           // one unit scrolls ScrollMultiplier pixels
+    f32 wheelVertical;             // positive moves towards the first line
+    u8 unused[16];
+    ButtonState buttons[InputButtonCount];
+    u8 typedCount;
+    u8 typedChars[255];
+};
+
+static_assert(sizeof(ButtonState) == 8, "ButtonState size");
+static_assert(offsetof(ButtonState, endedDown) == 4, "ButtonState.endedDown");
+static_assert(sizeof(Version) == 12, "Version size");
+static_assert(offsetof(AppInput, pressPosition) == 0x008, "AppInput.pressPosition");
+static_assert(offsetof(AppInput, pressDistance) == 0x020, "AppInput.pressDistance");
+static_assert(offsetof(AppInput, wheelHorizontal) == 0x02C, "AppInput.wheelHorizontal");
+static_assert(offsetof(AppInput, wheelVertical) == 0x030, "AppInput.wheelVertical");
+static_assert(offsetof(AppInput, buttons) == 0x044, "AppInput.buttons");
+static_assert(offsetof(AppInput, typedCount) == 0x2CC, "AppInput.typedCount");
+static_assert(offsetof(AppInput, typedChars) == 0x2CD, "AppInput.typedChars");
+
+struct AppOutput
+{
+    u32 hostReserved;      // never written by the library
+    u32 showTextCursor;    // 1: I-beam cursor this frame
+    char title[64];        // NUL-terminated window title
+};
+
+static_assert(offsetof(AppOutput, showTextCursor) == 0x04, "AppOutput.showTextCursor");
+static_assert(offsetof(AppOutput, title) == 0x08, "AppOutput.title");
+
+// [SECTION] Exports
+
+typedef Version AppGetVersionFunction(u8 *flag);
+typedef void AppInitializeFunction(PlatformServices *platform, AppMemory *memory);
+typedef void AppReloadedFunction(PlatformServices *platform, AppMemory *memory);
+typedef void AppUpdateFunction(PlatformServices *platform, AppMemory *memory, AppInput *input,
+                               AppOutput *output);
+typedef void AppGetSoundSamplesFunction(PlatformServices *platform, AppMemory *memory,
+                                        void *soundRequest);
+typedef void AppClosingFunction(PlatformServices *platform, AppMemory *memory);
+
+enum
+{
+    AppVersionMajor = 1,
+    AppVersionMinor = 4,
+    AppVersionPatch = 2
+};

@@ -1,0 +1,100 @@
+// app_main.cpp: the six exports and the library's four module variables.
+//
+// Every export but App_GetVersion first binds the module variables from its arguments,
+// because a freshly loaded (or reloaded) library starts with them null.
+
+#include <string.h>
+
+#include "app/app_interface.h"
+#include "app/app_state.h"
+
+#define AppExport extern "C" __attribute__((visibility("default")))
+
+PlatformServices *GlobalPlatform;
+AppMemory *GlobalMemory;
+AppState *GlobalAppState;
+GlobalConfiguration *GlobalConfig;
+
+// [SECTION] Module variables
+
+static b32 StorageHoldsAppState(const AppMemory *memory)
+{
+    return memory && memory->permanentStorage &&
+           (u64)memory->permanentStorageSize >= (u64)sizeof(AppState) + MinimumHeapSize;
+}
+
+// Binds the four module variables. Storage too small for the AppState leaves the state
+// and configuration unbound, which makes every export a no-op.
+static b32 BindModuleVariables(PlatformServices *platform, AppMemory *memory)
+{
+    GlobalPlatform = platform;
+    GlobalMemory = memory;
+    if (!StorageHoldsAppState(memory))
+    {
+        GlobalAppState = 0;
+        GlobalConfig = 0;
+        return 0;
+    }
+    GlobalAppState = (AppState *)memory->permanentStorage;
+    GlobalConfig = &GlobalAppState->configuration;
+    return 1;
+}
+
+// [SECTION] Exports
+
+AppExport Version App_GetVersion(u8 *flag)
+{
+    if (flag)
+        *flag = 0;
+    Version version = {AppVersionMajor, AppVersionMinor, AppVersionPatch};
+    return version;
+}
+
+AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
+{
+    b32 usable = BindModuleVariables(platform, memory);
+    PlatformDebugPrint("Initializing Game...");
+    if (!usable)
+    {
+        PlatformDebugPrintf("Permanent storage of %u bytes cannot hold the application state "
+                            "(%u bytes) and a heap of %u bytes; nothing will run.",
+                            memory ? memory->permanentStorageSize : 0u, (u32)sizeof(AppState),
+                            (u32)MinimumHeapSize);
+        return;
+    }
+
+    AppState *state = GlobalAppState;
+    memset(state, 0, sizeof(*state));
+    ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
+                  memory->permanentStorageSize - (u32)sizeof(AppState));
+
+    PlatformDebugPrint("Initialization Done!");
+}
+
+AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
+{
+    if (!BindModuleVariables(platform, memory))
+        return;
+}
+
+AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,
+                          AppOutput *output)
+{
+    (void)input;
+    (void)output;
+    if (!BindModuleVariables(platform, memory))
+        return;
+}
+
+AppExport void App_GetSoundSamples(PlatformServices *platform, AppMemory *memory,
+                                   void *soundRequest)
+{
+    (void)soundRequest;
+    BindModuleVariables(platform, memory);
+}
+
+AppExport void App_Closing(PlatformServices *platform, AppMemory *memory)
+{
+    BindModuleVariables(platform, memory);
+    PlatformDebugPrint("Application closing!");
+}

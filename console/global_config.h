@@ -1,0 +1,11 @@
+// global_config.h: the configuration record the layout, drawing and text routines read.
+#pragma once
+
+#include "foundation/types.h"
+
+struct GlobalConfiguration
+{
+    u32 reserved;
+};
+
+extern GlobalConfiguration *GlobalConfig;

@@ -1,0 +1,26 @@
+// One real GL context for the whole gl tier, made before the first test.
+#include <gtest/gtest.h>
+
+#include "support/gl_context.h"
+
+namespace {
+
+class GLEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        std::string error;
+        if (!CreateTestGLContext(&gl, 1280, 720, &error))
+            FAIL() << "no OpenGL 3.2 core context (is DISPLAY set?): " << error;
+    }
+    void TearDown() override { DestroyTestGLContext(&gl); }
+
+private:
+    TestGLContext gl = {};
+};
+
+const ::testing::Environment *const environment =
+    ::testing::AddGlobalTestEnvironment(new GLEnvironment);
+
+}  // namespace

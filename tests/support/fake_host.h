@@ -1,0 +1,88 @@
+// fake_host.h: a PlatformServices that test code fills in and reads back.
+//
+// Files live in memory (contents plus the zero byte a host adds), debug output is kept
+// line by line, the clock is set by hand, serial ports follow a script of reads, and the
+// clipboard and written files are captured. One FakeHost is current at a time, because
+// the host services are plain functions without a context argument.
+//
+//     FakeHost host;
+//     FakeHostInit(&host, 8 << 20);
+//     host.files["Resources/Configuration/GlobalConfig.json"] = "{}";
+//     FakeHostBind(&host);          // module variables, as an export would set them
+//
+// The permanent storage is allocated once and never moves, like a real host's.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app_interface.h"
+#include "console/host_records.h"
+
+// One scripted result of ReadComPort: the bytes to hand out, or a negative error.
+struct FakeRead
+{
+    std::string bytes;
+    i32 error;  // non-zero: returned as is, bytes ignored
+};
+
+struct FakePort
+{
+    bool exists;
+    bool failOpen;
+    std::deque<FakeRead> reads;  // consumed front first; empty means "nothing waiting"
+    std::string written;
+    u32 readCalls;
+    u32 maximumAsked;            // the largest maximum any read asked for
+};
+
+struct FakeOpenCall
+{
+    u32 index;
+    ComSettings settings;
+};
+
+struct FakeHost
+{
+    PlatformServices platform;
+    AppMemory memory;
+    u8 *storage;
+
+    std::map<std::string, std::string> files;
+    u32 filesRead;
+    u32 filesFreed;
+    std::map<std::string, std::string> writtenFiles;
+    std::vector<std::string> writeOrder;
+
+    std::vector<std::string> debugLines;
+
+    FakePort ports[MaxComPorts];
+    std::vector<FakeOpenCall> openCalls;
+    std::vector<u32> closeCalls;
+
+    std::string clipboard;
+    u32 clipboardCalls;
+    u32 clipboardSize;
+};
+
+// Makes `host` current, fills every service slot and reserves `storageSize` bytes of
+// zeroed permanent storage. Call FakeHostFree when done.
+void FakeHostInit(FakeHost *host, u32 storageSize);
+void FakeHostFree(FakeHost *host);
+
+// Sets the four module variables the way an export does, for tests that call the
+// library's functions directly.
+void FakeHostBind(FakeHost *host);
+
+void FakeHostSetTime(FakeHost *host, u16 year, u16 month, u16 day, u16 hour, u16 minute,
+                     u16 second);
+
+// Queues bytes (or an error) for the port's next reads.
+void FakePortDeliver(FakeHost *host, u32 index, const std::string &bytes);
+void FakePortFail(FakeHost *host, u32 index, i32 error);
+
+// Debug lines from `first` on, joined with "\n", for comparing whole sequences.
+std::string FakeHostDebugText(const FakeHost *host, size_t first = 0);
+bool FakeHostHasDebugLine(const FakeHost *host, const std::string &line);

@@ -75,6 +75,7 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
 {
     if (!BindModuleVariables(platform, memory))
         return;
+    PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
 }
 
 AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,

@@ -5,7 +5,7 @@
 
 struct GlobalConfiguration
 {
-    u32 reserved;
+    u32 Foreground;  // 0xAARRGGBB colour of new lines
 };
 
 extern GlobalConfiguration *GlobalConfig;

@@ -92,6 +92,7 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
 {
     if (!BindModuleVariables(platform, memory))
         return;
+    PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
     // Compiled expressions point into the old image's code: forget them, they are
     // compiled again on their next test.
     DropCompiledRegexes(&GlobalAppState->regexList);

@@ -12,6 +12,7 @@
 #include "console/line_list.h"
 #include "console/platform.h"
 #include "console/regex_list.h"
+#include "console/status_log.h"
 #include "foundation/arena.h"
 
 struct AppState
@@ -26,6 +27,7 @@ struct AppState
     View view;
     TextPosition selectionStart;         // anchor
     TextPosition selectionEnd;           // moving end
+    StatusMessage statusMessage;
     RegexList regexList;
     u32 counter;                         // lines that matched the generic-count expression
 };

@@ -70,6 +70,7 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
     memset(state, 0, sizeof(*state));
     ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
                   memory->permanentStorageSize - (u32)sizeof(AppState));
+    LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
 
     InitRegexList(&state->regexList, &state->arena);
     LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",

@@ -91,9 +91,10 @@ void LineAppendChar(LineList *lines, Line *line, u8 byte)
     u32 need = line->length + 2;
     if (line->capacity < need)
     {
-        // Grow by a quarter so an endless line costs linear time, not quadratic; fall
-        // back to the exact size when the arena cannot spare the room.
-        u32 extra = line->length / 4;
+        // Grow by a quarter and a little so an endless line costs linear time, not
+        // quadratic, and a short one few arena walks; fall back to the exact size when
+        // the arena cannot spare the room.
+        u32 extra = 8 + line->length / 4;
         u32 grown = need + (extra < 0xFFFFFFFFu - need ? extra : 0);
         char *text = (char *)ArenaAlloc(lines->arena, grown);
         if (!text && grown != need)

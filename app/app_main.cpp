@@ -7,6 +7,9 @@
 
 #include "app/app_interface.h"
 #include "app/app_state.h"
+#include "console/com_port.h"
+#include "console/line_list.h"
+#include "console/regex_list.h"
 
 #define AppExport extern "C" __attribute__((visibility("default")))
 
@@ -69,6 +72,20 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
                   memory->permanentStorageSize - (u32)sizeof(AppState));
     LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
 
+    InitRegexList(&state->regexList, &state->arena);
+    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
+                  &state->arena);
+
+    InitLineList(&state->lines, &state->arena, "");
+
+    // No port is open yet; these are the settings Ctrl+1 to Ctrl+9 open with.
+    state->openPort.settings.baudRate = BaudRate115200;
+    state->openPort.settings.parity = ParityNone;
+    state->openPort.settings.stopBits = StopBitsOne;
+    state->openPort.settings.dataBits = 8;
+
+    RefreshComPortList();
+
     PlatformDebugPrint("Initialization Done!");
 }
 
@@ -77,6 +94,9 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
     if (!BindModuleVariables(platform, memory))
         return;
     PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
+    // Compiled expressions point into the old image's code: forget them, they are
+    // compiled again on their next test.
+    DropCompiledRegexes(&GlobalAppState->regexList);
 }
 
 AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,

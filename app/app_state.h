@@ -6,9 +6,12 @@
 // variables (GlobalPlatform, GlobalMemory, GlobalAppState, GlobalConfig).
 #pragma once
 
+#include "app/view.h"
 #include "console/global_config.h"
 #include "console/host_records.h"
+#include "console/line_list.h"
 #include "console/platform.h"
+#include "console/regex_list.h"
 #include "console/status_log.h"
 #include "foundation/arena.h"
 
@@ -16,7 +19,17 @@ struct AppState
 {
     MemoryArena arena;
     GlobalConfiguration configuration;
+    LineList lines;
+    ComPort pendingPort;                 // the COM Menu's choice
+    ComPort openPort;                    // the host's answer, kept whole; the current settings
+    u32 portCount;
+    u8 portAvailable[MaxComPorts];       // 1: the port of that index was present at the last refresh
+    View view;
+    TextPosition selectionStart;         // anchor
+    TextPosition selectionEnd;           // moving end
     StatusMessage statusMessage;
+    RegexList regexList;
+    u32 counter;                         // lines that matched the generic-count expression
 };
 
 extern AppState *GlobalAppState;

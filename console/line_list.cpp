@@ -14,7 +14,7 @@ static Line *NextLine(Line *line)
     return (Line *)line->node.next;
 }
 
-static u32 NewLineColor(void)
+static Color NewLineColor(void)
 {
     return GlobalConfig ? GlobalConfig->Foreground : 0xFFFFFFFFu;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "foundation/arena.h"
+#include "foundation/color.h"
 #include "foundation/list.h"
 #include "foundation/types.h"
 
@@ -35,7 +36,7 @@ struct Line
     f32 height;           // written by the view
     u64 timestamp;        // seconds since 1970 of the first byte; 0: not stamped
     u8 flags;             // LineFlags
-    u32 color;            // 0xAARRGGBB, the configured Foreground when the line was made
+    Color color;          // the configured Foreground when the line was made
 };
 
 struct LineList

@@ -16,7 +16,12 @@ protected:
     AppState *state = 0;
 
     void SetUp() override { Start(4u << 20); }
-    void TearDown() override { FakeHostFree(&host); }
+    void TearDown() override
+    {
+        // Compiled expressions live on the C heap until the list is freed.
+        FreeRegexList(&state->regexList);
+        FakeHostFree(&host);
+    }
 
     // Storage of `size` bytes: the AppState and a heap behind it, as App_Initialize makes.
     void Start(u32 size)
@@ -31,6 +36,7 @@ protected:
 
     void Restart(u32 size)
     {
+        FreeRegexList(&state->regexList);
         FakeHostFree(&host);
         Start(size);
     }

@@ -7,6 +7,7 @@
 
 #include "app/app_interface.h"
 #include "app/app_state.h"
+#include "app/serial_frame.h"
 #include "console/com_port.h"
 #include "console/line_list.h"
 #include "console/regex_list.h"
@@ -102,10 +103,13 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
 AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,
                           AppOutput *output)
 {
-    (void)input;
-    (void)output;
     if (!BindModuleVariables(platform, memory))
         return;
+    AppState *state = GlobalAppState;
+
+    BuildWindowTitle(state, output);
+    ReceiveFromComPort(state);
+    TransmitToComPort(state, input);
 }
 
 AppExport void App_GetSoundSamples(PlatformServices *platform, AppMemory *memory,

@@ -27,6 +27,9 @@ struct AppState
     View view;
     TextPosition selectionStart;         // anchor
     TextPosition selectionEnd;           // moving end
+    i32 ledCountdown;                    // frames until the light histories shift again
+    u8 receiveLedBits;                   // receive activity history, bit 7 newest
+    u8 transmitLedBits;                  // transmit activity history, bit 7 newest
     StatusMessage statusMessage;
     RegexList regexList;
     u32 counter;                         // lines that matched the generic-count expression

@@ -84,36 +84,58 @@ void InitLineList(LineList *lines, MemoryArena *arena, const char *text)
         AddLineFromCString(lines, "");
 }
 
+// Makes room for `need` bytes of text block. Growing by a quarter of the length keeps an
+// endless line linear in time; a line that arrives in one piece gets an exact block. When
+// the arena cannot spare the extra room, the exact size is tried.
+static b32 ReserveText(LineList *lines, Line *line, u32 need)
+{
+    if (line->capacity >= need)
+        return 1;
+    u32 extra = line->length / 4;
+    u32 grown = need + (extra < 0xFFFFFFFFu - need ? extra : 0);
+    char *text = (char *)ArenaAlloc(lines->arena, grown);
+    if (!text && grown != need)
+    {
+        grown = need;
+        text = (char *)ArenaAlloc(lines->arena, grown);
+    }
+    if (!text)
+        return 0;
+    memcpy(text, line->text, line->length + 1);
+    ArenaFree(lines->arena, line->text);
+    line->text = text;
+    line->capacity = grown;
+    return 1;
+}
+
 void LineAppendChar(LineList *lines, Line *line, u8 byte)
 {
     if (!line || !lines->arena || line->length >= 0xFFFFFFFDu)
         return;
-    u32 need = line->length + 2;
-    if (line->capacity < need)
-    {
-        // Grow by a quarter and a little so an endless line costs linear time, not
-        // quadratic, and a short one few arena walks; fall back to the exact size when
-        // the arena cannot spare the room.
-        u32 extra = 8 + line->length / 4;
-        u32 grown = need + (extra < 0xFFFFFFFFu - need ? extra : 0);
-        char *text = (char *)ArenaAlloc(lines->arena, grown);
-        if (!text && grown != need)
-        {
-            grown = need;
-            text = (char *)ArenaAlloc(lines->arena, grown);
-        }
-        if (!text)
-            return;  // the byte is dropped, the line stays as it was
-        memcpy(text, line->text, line->length + 1);
-        ArenaFree(lines->arena, line->text);
-        line->text = text;
-        line->capacity = grown;
-    }
+    if (!ReserveText(lines, line, line->length + 2))
+        return;  // the byte is dropped, the line stays as it was
     line->text[line->length] = (char)byte;
     if (line->length == 0)
         line->timestamp = CurrentTimestamp();
     line->length++;
     line->text[line->length] = 0;
+}
+
+b32 LineAppendBytes(LineList *lines, Line *line, const u8 *bytes, u32 count)
+{
+    if (!line || !lines->arena)
+        return 0;
+    if (count == 0)
+        return 1;
+    u64 need = (u64)line->length + count + 1;
+    if (need > 0xFFFFFFFEu || !ReserveText(lines, line, (u32)need))
+        return 0;
+    memcpy(line->text + line->length, bytes, count);
+    if (line->length == 0)
+        line->timestamp = CurrentTimestamp();
+    line->length += count;
+    line->text[line->length] = 0;
+    return 1;
 }
 
 // [SECTION] Lookup

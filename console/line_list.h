@@ -57,6 +57,9 @@ void InitLineList(LineList *lines, MemoryArena *arena, const char *text);
 Line *AddLine(LineList *lines, const char *bytes, u32 length);
 Line *AddLineFromCString(LineList *lines, const char *text);
 void LineAppendChar(LineList *lines, Line *line, u8 byte);
+// Appends `count` bytes at once, with the text, length and stamp that appending them one
+// by one gives. False, with the line unchanged, when the arena cannot hold them all.
+b32 LineAppendBytes(LineList *lines, Line *line, const u8 *bytes, u32 count);
 Line *GetLastLine(LineList *lines);
 Line *GetLineAt(LineList *lines, i32 index);
 void FreeLines(LineList *lines);

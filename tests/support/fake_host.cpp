@@ -116,10 +116,11 @@ static i32 FakeReadComPort(ComPort *port, u8 *buffer, u32 maximum)
         fake->reads.pop_front();
         return error;
     }
-    size_t count = next->bytes.size() < maximum ? next->bytes.size() : maximum;
-    memcpy(buffer, next->bytes.data(), count);
-    next->bytes.erase(0, count);
-    if (next->bytes.empty())
+    size_t left = next->bytes.size() - next->delivered;
+    size_t count = left < maximum ? left : maximum;
+    memcpy(buffer, next->bytes.data() + next->delivered, count);
+    next->delivered += count;
+    if (next->delivered == next->bytes.size())
         fake->reads.pop_front();
     return (i32)count;
 }
@@ -210,12 +211,12 @@ void FakeHostSetTime(FakeHost *host, u16 year, u16 month, u16 day, u16 hour, u16
 
 void FakePortDeliver(FakeHost *host, u32 index, const std::string &bytes)
 {
-    host->ports[index].reads.push_back({bytes, 0});
+    host->ports[index].reads.push_back({bytes, 0, 0});
 }
 
 void FakePortFail(FakeHost *host, u32 index, i32 error)
 {
-    host->ports[index].reads.push_back({std::string(), error});
+    host->ports[index].reads.push_back({std::string(), error, 0});
 }
 
 std::string FakeHostDebugText(const FakeHost *host, size_t first)

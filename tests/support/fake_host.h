@@ -25,7 +25,8 @@
 struct FakeRead
 {
     std::string bytes;
-    i32 error;  // non-zero: returned as is, bytes ignored
+    i32 error;        // non-zero: returned as is, bytes ignored
+    size_t delivered; // bytes of `bytes` already handed out
 };
 
 struct FakePort

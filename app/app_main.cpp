@@ -67,6 +67,7 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
     memset(state, 0, sizeof(*state));
     ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
                   memory->permanentStorageSize - (u32)sizeof(AppState));
+    LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
 
     PlatformDebugPrint("Initialization Done!");
 }

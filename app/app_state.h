@@ -11,11 +11,20 @@
 #include "console/platform.h"
 #include "console/status_log.h"
 #include "foundation/arena.h"
+#include "render/renderer.h"
 
 struct AppState
 {
     MemoryArena arena;
+    Renderer renderer;
     GlobalConfiguration configuration;
+    Shader simpleShader;
+    Shader outlineShader;
+    Texture buttonIcon3;
+    Texture scrollBarEndcap;
+    Font font;
+    FrameBuffer overlayFrameBuffer;
+    Texture overlayTexture;
     StatusMessage statusMessage;
 };
 

@@ -24,8 +24,8 @@ uniform vec2 TextureSize;
 
 out vec4 outColor;
 
-const float FillStrength = 0.22;
-const float OutlineStrength = 0.9;
+const float FillStrength = 0.18;
+const float OutlineStrength = 0.8;
 const float ShadeLayers = 3.0;
 
 float Covered(vec2 uv)

@@ -55,10 +55,10 @@ Color ColorLerp(Color a, Color b, f32 t)
 {
     f32 ar = ColorRed(a), ag = ColorGreen(a), ab = ColorBlue(a), aa = ColorAlpha(a);
     f32 br = ColorRed(b), bg = ColorGreen(b), bb = ColorBlue(b), ba = ColorAlpha(b);
-    u8 red = TruncateToByte(ar + (br - ar) * t);
-    u8 green = TruncateToByte(ag + (bg - ag) * t);
-    u8 blue = TruncateToByte(ab + (bb - ab) * t);
-    u8 alpha = TruncateToByte(aa + (ba - aa) * t);
+    u8 red = TruncateToByte(Lerp(ar, br, t));
+    u8 green = TruncateToByte(Lerp(ag, bg, t));
+    u8 blue = TruncateToByte(Lerp(ab, bb, t));
+    u8 alpha = TruncateToByte(Lerp(aa, ba, t));
     return MakeColor(red, green, blue, alpha);
 }
 
@@ -83,7 +83,7 @@ Color ColorFromHue(u16 hue, f32 saturation, f32 value)
     {
         f32 start = corners[sector][i] ? chroma : 0.0f;
         f32 end = corners[sector + 1][i] ? chroma : 0.0f;
-        f32 x = start + (end - start) * fraction;
+        f32 x = Lerp(start, end, fraction);
         channels[i] = TruncateToByte((x + m) * 255.0f);
     }
     return MakeColor(channels[0], channels[1], channels[2], 255);

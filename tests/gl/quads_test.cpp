@@ -196,17 +196,52 @@ TEST_F(Quads, CircleIsMaskedAndTheMaskIsDroppedAfterwards)
     EXPECT_EQ(active, GL_TEXTURE0) << "the inner fill bound unit 0 again";
 }
 
+TEST_F(Quads, ViewportIsTruncatedTowardZero)
+{
+    struct Case
+    {
+        Rect viewport;
+        GLint expected[4];
+    } cases[] = {
+        {MakeRect(0.9f, 1.9f, 99.9f, 50.5f), {0, 1, 99, 50}},
+        {MakeRect(-0.5f, -0.9f, 320.0f, 200.99f), {0, 0, 320, 200}},
+        {MakeRect(-3.5f, 2.0f, 10.0f, 10.0f), {-3, 2, 10, 10}},
+    };
+    for (const Case &c : cases)
+    {
+        SetViewport(renderer, c.viewport);
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(viewport[i], c.expected[i]) << "component " << i << " of " << c.viewport.x;
+        EXPECT_EQ(renderer->viewport.width, c.viewport.width) << "stored as given";
+    }
+}
+
 TEST_F(Quads, SwitchingProgramsNeedsTheStateAgain)
 {
+    // A second program that has received nothing yet: all its uniforms are zero.
+    Shader fresh = LoadShader("Resources/Shaders/simple-vertex.glsl",
+                              "Resources/Shaders/simple-fragment.glsl");
+    Mat4 shift = Mat4Translation(MakeVec3(100, 0, 0));
+    SetViewMatrix(renderer, shift);
     DrawRectangle(renderer, MakeRect(10, 10, 20, 20), 0xFFFF0000);
-    BindShader(renderer, &state->outlineShader);
+    EXPECT_EQ(At(115, 15), MakePixel(0xFFFF0000)) << "drawn through the view matrix";
+
+    BindShader(renderer, &fresh);
+    DrawRectangle(renderer, MakeRect(10, 50, 20, 20), 0xFF00FF00);
+    EXPECT_EQ(At(115, 55), Black) << "without its matrices the new program draws nothing";
+
     ReapplyRenderState(renderer);
+    DrawRectangle(renderer, MakeRect(10, 50, 20, 20), 0xFF00FF00);
+    EXPECT_EQ(At(115, 55), MakePixel(0xFF00FF00)) << "the stored view and projection came along";
+    EXPECT_EQ(At(15, 55), Black);
+
+    // And back: the first program kept what it had.
     BindShader(renderer, &state->simpleShader);
     ReapplyRenderState(renderer);
-    // The simple program kept its matrices and got the stored bindings back.
-    DrawRectangle(renderer, MakeRect(40, 10, 20, 20), 0xFF00FF00);
-    EXPECT_EQ(At(45, 15), MakePixel(0xFF00FF00));
-    EXPECT_EQ(At(15, 15), MakePixel(0xFFFF0000));
+    DrawRectangle(renderer, MakeRect(10, 90, 20, 20), 0xFF0000FF);
+    EXPECT_EQ(At(115, 95), MakePixel(0xFF0000FF));
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

@@ -3,6 +3,7 @@
 // Every export but App_GetVersion first binds the module variables from its arguments,
 // because a freshly loaded (or reloaded) library starts with them null.
 
+#include <GL/glew.h>
 #include <string.h>
 
 #include "app/app_interface.h"
@@ -72,6 +73,21 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
     ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
                   memory->permanentStorageSize - (u32)sizeof(AppState));
     LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
+    InitRenderer(platform, &state->renderer);
+
+    state->simpleShader = LoadShader("Resources/Shaders/simple-vertex.glsl",
+                                     "Resources/Shaders/simple-fragment.glsl");
+    state->outlineShader = LoadShader("Resources/Shaders/outline-vertex.glsl",
+                                      "Resources/Shaders/outline-fragment.glsl");
+    state->buttonIcon3 = LoadTexture("Resources/Sprites/buttonIcon3.png", 0, 1);
+    state->scrollBarEndcap = LoadTexture("Resources/Sprites/scrollBarEndcap.png", 0, 0);
+    state->font = LoadFont("Resources/Fonts/consola.ttf", (f32)state->configuration.FontSize,
+                           1024, 1024, 32, 96);
+    state->overlayTexture = CreateTexture(0, 2048, 2048, 0, 1);
+    state->overlayFrameBuffer = CreateFrameBuffer(&state->overlayTexture);
+    // CreateFrameBuffer leaves the new frame buffer bound.
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        PlatformDebugPrint("FrameBuffer incomplete!");
 
     InitRegexList(&state->regexList, &state->arena);
     LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",

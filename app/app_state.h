@@ -14,11 +14,20 @@
 #include "console/regex_list.h"
 #include "console/status_log.h"
 #include "foundation/arena.h"
+#include "render/renderer.h"
 
 struct AppState
 {
     MemoryArena arena;
+    Renderer renderer;
     GlobalConfiguration configuration;
+    Shader simpleShader;
+    Shader outlineShader;
+    Texture buttonIcon3;
+    Texture scrollBarEndcap;
+    Font font;
+    FrameBuffer overlayFrameBuffer;
+    Texture overlayTexture;
     LineList lines;
     ComPort pendingPort;                 // the COM Menu's choice
     ComPort openPort;                    // the host's answer, kept whole; the current settings

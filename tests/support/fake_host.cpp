@@ -11,15 +11,32 @@ static FakeHost *CurrentFakeHost;
 
 // [SECTION] Files
 
+static bool ReadDiskFile(const std::string &path, std::string *contents)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char chunk[65536];
+    size_t count;
+    while ((count = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        contents->append(chunk, count);
+    fclose(file);
+    return true;
+}
+
 static FileResult FakeReadEntireFile(const char *path)
 {
     FakeHost *host = CurrentFakeHost;
     FileResult result = {};
     auto found = host->files.find(path);
-    size_t size = found == host->files.end() ? 0 : found->second.size();
+    std::string disk;
+    const std::string *source = found == host->files.end() ? 0 : &found->second;
+    if (!source && !host->fileRoot.empty() && ReadDiskFile(host->fileRoot + "/" + path, &disk))
+        source = &disk;
+    size_t size = source ? source->size() : 0;
     result.contents = (u8 *)malloc(size + 1);
     if (size)
-        memcpy(result.contents, found->second.data(), size);
+        memcpy(result.contents, source->data(), size);
     result.contents[size] = 0;
     result.size = (u32)size;
     host->filesRead++;

@@ -75,6 +75,10 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
     LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
     InitRenderer(platform, &state->renderer);
 
+    InitRegexList(&state->regexList, &state->arena);
+    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
+                  &state->arena);
+
     state->simpleShader = LoadShader("Resources/Shaders/simple-vertex.glsl",
                                      "Resources/Shaders/simple-fragment.glsl");
     state->outlineShader = LoadShader("Resources/Shaders/outline-vertex.glsl",
@@ -88,10 +92,6 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
     // CreateFrameBuffer leaves the new frame buffer bound.
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         PlatformDebugPrint("FrameBuffer incomplete!");
-
-    InitRegexList(&state->regexList, &state->arena);
-    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
-                  &state->arena);
 
     InitLineList(&state->lines, &state->arena, "");
 

@@ -244,6 +244,215 @@ static void TryReload(AppLibrary *library, LibraryWatch *watch, PlatformServices
                library->version.minor, library->version.patch);
 }
 
+// Everything a run acquires, released in reverse by ReleaseHostRun whatever got made.
+struct HostRun
+{
+    b32 watching;
+    LibraryWatch watch;
+    b32 libraryLoaded;
+    AppLibrary library;
+    AppMemory memory;
+    b32 sdlStarted;
+    HostWindow window;
+    b32 serialStarted;
+    FramePixels frame;
+};
+
+static void ReleaseHostRun(HostRun *run)
+{
+    FreeFramePixels(&run->frame);
+    if (run->serialStarted)
+        SerialShutdown();
+    if (run->watching)
+        LibraryWatchClose(&run->watch);
+    if (run->libraryLoaded)
+        UnloadAppLibrary(&run->library);
+    LibraryCleanup();
+    CloseHostWindow(&run->window);
+    if (run->sdlStarted)
+        SDL_Quit();
+    HostReleaseStorage(run->memory.permanentStorage, run->memory.permanentStorageSize);
+}
+
+static b32 StartHostRun(HostRun *run, const HostOptions *options)
+{
+    char error[1024];
+    char folder[PATH_MAX];
+    if (!ExecutableFolder(folder, sizeof(folder)))
+    {
+        HostPrintf("quillbarn: cannot find the folder of this program");
+        return 0;
+    }
+    if (!HostFilesInit(options->resourceRoot ? options->resourceRoot : folder,
+                       options->saveDir ? options->saveDir : "."))
+        return 0;
+
+    char libraryPath[PATH_MAX + 32];
+    snprintf(libraryPath, sizeof(libraryPath), "%s/Quillbarn.so", folder);
+    // Watch before the first load, so a rebuild that lands during start-up is seen.
+    if (!options->noReload)
+    {
+        LibraryWatchInit(&run->watch, libraryPath, HostSecondsSinceStart());
+        run->watching = 1;
+    }
+    if (!LoadAppLibrary(&run->library, libraryPath, error, sizeof(error)))
+    {
+        HostPrintf("quillbarn: cannot start with %s: %s", libraryPath, error);
+        return 0;
+    }
+    run->libraryLoaded = 1;
+    HostPrintf("quillbarn: loaded %s (version %u.%u.%u)", libraryPath, run->library.version.major,
+               run->library.version.minor, run->library.version.patch);
+
+    run->memory.permanentStorageSize = options->storageMiB * 1024u * 1024u;
+    run->memory.permanentStorage = HostReserveStorage(run->memory.permanentStorageSize);
+    if (!run->memory.permanentStorage)
+        return 0;
+
+    // Our own handlers, so Ctrl+C and SIGTERM end the run through App_Closing.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    InstallQuitSignals();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    {
+        HostPrintf("quillbarn: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
+                   SDL_GetError());
+        return 0;
+    }
+    run->sdlStarted = 1;
+    // Without a display SDL falls back to drivers that show nothing; only a user who
+    // asks for one by SDL_VIDEODRIVER gets it.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) &&
+        !(asked && !strcmp(asked, driver)))
+    {
+        HostPrintf("quillbarn: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+        return 0;
+    }
+    if (!OpenHostWindow(&run->window))
+        return 0;
+
+    if (!SerialInit(options->ports, options->portCount))
+        HostPrintf("quillbarn: the serial ports could not be set up; none will be listed");
+    run->serialStarted = 1;
+    return 1;
+}
+
+static int RunHost(const HostOptions *options)
+{
+    HostClockInit();
+    static HostRun run;  // holds the watch's paths and buffers; one per process
+    memset(&run, 0, sizeof(run));
+    if (!StartHostRun(&run, options))
+    {
+        ReleaseHostRun(&run);
+        return 1;
+    }
+    HostWindow *window = &run.window;
+    AppMemory *memory = &run.memory;
+    FramePacer pacer;
+    memset(&pacer, 0, sizeof(pacer));
+    pacer.limiter = SDL_GL_SetSwapInterval(1) != 0;
+
+    PlatformServices platform;
+    memset(&platform, 0, sizeof(platform));
+    platform.LineEndStyle = 1;
+    platform.WindowWidth = window->drawableWidth;
+    platform.WindowHeight = window->drawableHeight;
+    platform.FreeFileMemory = LinuxFreeFileMemory;
+    platform.ReadEntireFile = LinuxReadEntireFile;
+    platform.WriteEntireFile = LinuxWriteEntireFile;
+    platform.DebugPrint = LinuxDebugPrint;
+    platform.DebugPrintf = LinuxDebugPrintf;
+    platform.GetComPortList = SerialGetComPortList;
+    platform.HostOpenComPort = SerialOpenComPort;
+    platform.CloseComPort = SerialCloseComPort;
+    platform.ReadComPort = SerialReadComPort;
+    platform.WriteComPort = SerialWriteComPort;
+    platform.CopyToClipboard = LinuxCopyToClipboard;
+    platform.SecondsSinceStart = HostSecondsSinceStart();
+    platform.CurrentTime = HostCurrentTime();
+
+    run.library.Initialize(&platform, memory);
+
+    static InputTracker tracker;  // large (the typed-text ring); one per run
+    InputTrackerInit(&tracker);
+    AppOutput output;
+    memset(&output, 0, sizeof(output));
+    HostSoundRequest sound;
+    memset(&sound, 0, sizeof(sound));
+    SDL_StartTextInput();
+
+    u32 frames = 0;
+    b32 running = 1;
+    while (running)
+    {
+        i32 windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window->window, &windowWidth, &windowHeight);
+        i32 drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(window->window, &drawableWidth, &drawableHeight);
+        tracker.pixelScaleX = windowWidth > 0 ? (f32)drawableWidth / (f32)windowWidth : 1.0f;
+        tracker.pixelScaleY = windowHeight > 0 ? (f32)drawableHeight / (f32)windowHeight : 1.0f;
+
+        InputBeginFrame(&tracker);
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+        {
+            if (event.type == SDL_QUIT)
+                running = 0;
+            InputHandleEvent(&tracker, &event);
+        }
+        if (QuitSignal)
+            running = 0;
+        if (!running)
+            break;
+        InputFinishFrame(&tracker);
+        if (tracker.typedDropped)
+        {
+            HostPrintf("quillbarn: %u typed bytes did not fit the input queue and were lost",
+                       tracker.typedDropped);
+            tracker.typedDropped = 0;
+        }
+
+        SDL_GL_GetDrawableSize(window->window, &drawableWidth, &drawableHeight);
+        platform.WindowResized =
+            drawableWidth != window->drawableWidth || drawableHeight != window->drawableHeight;
+        window->drawableWidth = drawableWidth;
+        window->drawableHeight = drawableHeight;
+        platform.WindowWidth = drawableWidth;
+        platform.WindowHeight = drawableHeight;
+        platform.SecondsSinceStart = HostSecondsSinceStart();
+        platform.CurrentTime = HostCurrentTime();
+
+        if (run.watching && LibraryWatchPoll(&run.watch, platform.SecondsSinceStart))
+            TryReload(&run.library, &run.watch, &platform, memory);
+
+        run.library.Update(&platform, memory, &tracker.input, &output);
+        run.library.GetSoundSamples(&platform, memory, &sound);
+        ApplyOutput(window, &output);
+
+        ++frames;
+        if (options->screenshotPath)
+            ReadFramePixels(&run.frame, drawableWidth, drawableHeight);
+        SDL_GL_SwapWindow(window->window);
+        if (options->frameLimit && frames >= options->frameLimit)
+            break;
+        PaceFrame(&pacer);
+    }
+
+    run.library.Closing(&platform, memory);
+    if (options->screenshotPath)
+    {
+        if (frames && WriteFramePng(&run.frame, options->screenshotPath))
+            HostPrintf("quillbarn: wrote the last frame to %s", options->screenshotPath);
+        else
+            HostPrintf("quillbarn: cannot write the screenshot %s", options->screenshotPath);
+    }
+    SDL_StopTextInput();
+    ReleaseHostRun(&run);
+    return 0;
+}
+
 int HostMain(int argc, char **argv)
 {
     HostOptions options;
@@ -273,192 +482,5 @@ int HostMain(int argc, char **argv)
         return 0;
     }
 
-    HostClockInit();
-    char folder[PATH_MAX];
-    if (!ExecutableFolder(folder, sizeof(folder)))
-    {
-        fprintf(stderr, "quillbarn: cannot find the folder of this program\n");
-        return 1;
-    }
-    if (!HostFilesInit(options.resourceRoot ? options.resourceRoot : folder,
-                       options.saveDir ? options.saveDir : "."))
-        return 1;
-
-    char libraryPath[PATH_MAX + 32];
-    snprintf(libraryPath, sizeof(libraryPath), "%s/Quillbarn.so", folder);
-    AppLibrary library;
-    if (!LoadAppLibrary(&library, libraryPath, error, sizeof(error)))
-    {
-        HostPrintf("quillbarn: cannot start with %s: %s", libraryPath, error);
-        LibraryCleanup();
-        return 1;
-    }
-    HostPrintf("quillbarn: loaded %s (version %u.%u.%u)", libraryPath, library.version.major,
-               library.version.minor, library.version.patch);
-
-    AppMemory memory;
-    memset(&memory, 0, sizeof(memory));
-    memory.permanentStorageSize = options.storageMiB * 1024u * 1024u;
-    memory.permanentStorage = HostReserveStorage(memory.permanentStorageSize);
-    if (!memory.permanentStorage)
-    {
-        UnloadAppLibrary(&library);
-        LibraryCleanup();
-        return 1;
-    }
-
-    // Our own handlers, so Ctrl+C and SIGTERM end the run through App_Closing.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    InstallQuitSignals();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    {
-        HostPrintf("quillbarn: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
-                   SDL_GetError());
-        UnloadAppLibrary(&library);
-        LibraryCleanup();
-        HostReleaseStorage(memory.permanentStorage, memory.permanentStorageSize);
-        return 1;
-    }
-    // Without a display SDL falls back to drivers that show nothing; only a user who
-    // asks for one by SDL_VIDEODRIVER gets it.
-    const char *driver = SDL_GetCurrentVideoDriver();
-    const char *asked = getenv("SDL_VIDEODRIVER");
-    if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) &&
-        !(asked && !strcmp(asked, driver)))
-    {
-        HostPrintf("quillbarn: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
-        SDL_Quit();
-        UnloadAppLibrary(&library);
-        LibraryCleanup();
-        HostReleaseStorage(memory.permanentStorage, memory.permanentStorageSize);
-        return 1;
-    }
-    HostWindow window;
-    if (!OpenHostWindow(&window))
-    {
-        CloseHostWindow(&window);
-        SDL_Quit();
-        UnloadAppLibrary(&library);
-        LibraryCleanup();
-        HostReleaseStorage(memory.permanentStorage, memory.permanentStorageSize);
-        return 1;
-    }
-    FramePacer pacer;
-    memset(&pacer, 0, sizeof(pacer));
-    pacer.limiter = SDL_GL_SetSwapInterval(1) != 0;
-
-    if (!SerialInit(options.ports, options.portCount))
-        HostPrintf("quillbarn: the serial ports could not be set up; none will be listed");
-
-    PlatformServices platform;
-    memset(&platform, 0, sizeof(platform));
-    platform.LineEndStyle = 1;
-    platform.WindowWidth = window.drawableWidth;
-    platform.WindowHeight = window.drawableHeight;
-    platform.FreeFileMemory = LinuxFreeFileMemory;
-    platform.ReadEntireFile = LinuxReadEntireFile;
-    platform.WriteEntireFile = LinuxWriteEntireFile;
-    platform.DebugPrint = LinuxDebugPrint;
-    platform.DebugPrintf = LinuxDebugPrintf;
-    platform.GetComPortList = SerialGetComPortList;
-    platform.HostOpenComPort = SerialOpenComPort;
-    platform.CloseComPort = SerialCloseComPort;
-    platform.ReadComPort = SerialReadComPort;
-    platform.WriteComPort = SerialWriteComPort;
-    platform.CopyToClipboard = LinuxCopyToClipboard;
-    platform.SecondsSinceStart = HostSecondsSinceStart();
-    platform.CurrentTime = HostCurrentTime();
-
-    library.Initialize(&platform, &memory);
-
-    LibraryWatch watch;
-    if (!options.noReload)
-        LibraryWatchInit(&watch, libraryPath, HostSecondsSinceStart());
-
-    static InputTracker tracker;  // large (the typed-text ring); one per run
-    InputTrackerInit(&tracker);
-    AppOutput output;
-    memset(&output, 0, sizeof(output));
-    HostSoundRequest sound;
-    memset(&sound, 0, sizeof(sound));
-    FramePixels frame;
-    memset(&frame, 0, sizeof(frame));
-    SDL_StartTextInput();
-
-    u32 frames = 0;
-    b32 running = 1;
-    while (running)
-    {
-        i32 windowWidth = 0, windowHeight = 0;
-        SDL_GetWindowSize(window.window, &windowWidth, &windowHeight);
-        i32 drawableWidth = 0, drawableHeight = 0;
-        SDL_GL_GetDrawableSize(window.window, &drawableWidth, &drawableHeight);
-        tracker.pixelScaleX = windowWidth > 0 ? (f32)drawableWidth / (f32)windowWidth : 1.0f;
-        tracker.pixelScaleY = windowHeight > 0 ? (f32)drawableHeight / (f32)windowHeight : 1.0f;
-
-        InputBeginFrame(&tracker);
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-        {
-            if (event.type == SDL_QUIT)
-                running = 0;
-            InputHandleEvent(&tracker, &event);
-        }
-        if (QuitSignal)
-            running = 0;
-        if (!running)
-            break;
-        InputFinishFrame(&tracker);
-        if (tracker.typedDropped)
-        {
-            HostPrintf("quillbarn: %u typed bytes did not fit the input queue and were lost",
-                       tracker.typedDropped);
-            tracker.typedDropped = 0;
-        }
-
-        SDL_GL_GetDrawableSize(window.window, &drawableWidth, &drawableHeight);
-        platform.WindowResized =
-            drawableWidth != window.drawableWidth || drawableHeight != window.drawableHeight;
-        window.drawableWidth = drawableWidth;
-        window.drawableHeight = drawableHeight;
-        platform.WindowWidth = drawableWidth;
-        platform.WindowHeight = drawableHeight;
-        platform.SecondsSinceStart = HostSecondsSinceStart();
-        platform.CurrentTime = HostCurrentTime();
-
-        if (!options.noReload && LibraryWatchPoll(&watch, platform.SecondsSinceStart))
-            TryReload(&library, &watch, &platform, &memory);
-
-        library.Update(&platform, &memory, &tracker.input, &output);
-        library.GetSoundSamples(&platform, &memory, &sound);
-        ApplyOutput(&window, &output);
-
-        ++frames;
-        if (options.screenshotPath)
-            ReadFramePixels(&frame, drawableWidth, drawableHeight);
-        SDL_GL_SwapWindow(window.window);
-        if (options.frameLimit && frames >= options.frameLimit)
-            break;
-        PaceFrame(&pacer);
-    }
-
-    library.Closing(&platform, &memory);
-    if (options.screenshotPath)
-    {
-        if (frames && WriteFramePng(&frame, options.screenshotPath))
-            HostPrintf("quillbarn: wrote the last frame to %s", options.screenshotPath);
-        else
-            HostPrintf("quillbarn: cannot write the screenshot %s", options.screenshotPath);
-    }
-    FreeFramePixels(&frame);
-    SerialShutdown();
-    if (!options.noReload)
-        LibraryWatchClose(&watch);
-    UnloadAppLibrary(&library);
-    LibraryCleanup();
-    SDL_StopTextInput();
-    CloseHostWindow(&window);
-    SDL_Quit();
-    HostReleaseStorage(memory.permanentStorage, memory.permanentStorageSize);
-    return 0;
+    return RunHost(&options);
 }

@@ -196,4 +196,53 @@ TEST_F(HostTest, CannotStartWithoutALibraryOrADisplay)
     EXPECT_EQ(host.output.find("Initializing Game..."), std::string::npos);
 }
 
+// [SECTION] With the demo device
+
+struct DemoDevice
+{
+    HostProcess process = {};
+    std::string path;
+};
+
+// Starts the demo device and reads the pty path from its first line.
+bool StartDemoDevice(DemoDevice *demo)
+{
+    std::string executable = std::string(QB_RUN_DIR) + "/demo-device";
+    if (access(executable.c_str(), X_OK) != 0)
+        return false;
+    if (!StartHost(&demo->process, executable, {"--quiet-boot"}))
+        return false;
+    if (!WaitForOutput(&demo->process, "\n", Deadline))
+        return false;
+    demo->path = demo->process.output.substr(0, demo->process.output.find('\n'));
+    return demo->path.rfind("/dev/", 0) == 0;
+}
+
+void StopDemoDevice(DemoDevice *demo)
+{
+    if (demo->process.pid > 0)
+    {
+        kill(demo->process.pid, SIGTERM);
+        WaitForExit(&demo->process, Deadline);
+    }
+}
+
+TEST_F(HostTest, RunsWithTheDemoDeviceAsTheFirstPort)
+{
+    DemoDevice demo;
+    ASSERT_TRUE(StartDemoDevice(&demo)) << demo.process.output;
+
+    tree = MakeRunTree(RealLibrary());
+    ASSERT_FALSE(tree.empty());
+    ASSERT_TRUE(StartHost(&host, tree + "/quillbarn", {"--list-ports", "--port", demo.path}));
+    EXPECT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
+    EXPECT_NE(host.output.find("COM1: " + demo.path), std::string::npos) << host.output;
+
+    ASSERT_TRUE(StartHost(&host, tree + "/quillbarn",
+                          {"--port", demo.path, "--frames", "5", "--resources", QB_RUN_DIR}));
+    EXPECT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
+    EXPECT_NE(host.output.find("Application closing!"), std::string::npos) << host.output;
+    StopDemoDevice(&demo);
+}
+
 }  // namespace

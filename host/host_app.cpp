@@ -145,55 +145,46 @@ static void ApplyOutput(HostWindow *host, const AppOutput *output)
 
 // [SECTION] Frame pacing
 
-// Vsync where the driver has it; a driver that claims it without waiting (software GL,
-// hidden windows) gets the 60 Hz limiter, so the loop never spins a core.
+// Vsync where the driver has it. Every frame is also held to a shortest period: 1/60 s
+// without vsync, and a little under the display's refresh period with it, so that a
+// driver that claims vsync without waiting (software GL, hidden windows) cannot make the
+// loop spin a core, while a real vsync wait never meets the limiter.
 struct FramePacer
 {
-    b32 limiter;
-    u32 sampleFrames;
-    f64 sampleStart;
+    f64 period;
     f64 nextDeadline;
 };
 
-static f64 PacerNow(void)
+static void InitFramePacer(FramePacer *pacer, SDL_Window *window)
 {
-    return HostSecondsSinceStart();
+    memset(pacer, 0, sizeof(*pacer));
+    b32 vsync = SDL_GL_SetSwapInterval(1) == 0;
+    SDL_DisplayMode mode;
+    i32 refresh = 0;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0)
+        refresh = mode.refresh_rate;
+    if (refresh < 30)
+        refresh = 60;
+    pacer->period = vsync ? 1.0 / ((f64)refresh * 1.25) : 1.0 / 60.0;
+    pacer->nextDeadline = HostSecondsSinceStart();
 }
 
 static void PaceFrame(FramePacer *pacer)
 {
-    f64 period = 1.0 / 60.0;
-    f64 now = PacerNow();
-    if (!pacer->limiter)
+    f64 now = HostSecondsSinceStart();
+    pacer->nextDeadline += pacer->period;
+    // Behind (vsync waited longer, or a slow frame): start the schedule again from now.
+    if (pacer->nextDeadline < now)
     {
-        if (pacer->sampleFrames++ == 0)
-            pacer->sampleStart = now;
-        else if (pacer->sampleFrames >= 30)
-        {
-            f64 average = (now - pacer->sampleStart) / (f64)(pacer->sampleFrames - 1);
-            pacer->sampleFrames = 0;
-            if (average < 1.0 / 240.0)
-            {
-                pacer->limiter = 1;
-                pacer->nextDeadline = now;
-                HostPrintf("quillbarn: the display does not wait for vsync; limiting to 60 frames a second");
-            }
-        }
+        pacer->nextDeadline = now;
         return;
     }
-    pacer->nextDeadline += period;
-    // Far behind (a stall, a slow frame): start the schedule again from now.
-    if (pacer->nextDeadline < now - period)
-        pacer->nextDeadline = now;
     f64 wait = pacer->nextDeadline - now;
-    if (wait > 0)
+    struct timespec sleep;
+    sleep.tv_sec = (time_t)wait;
+    sleep.tv_nsec = (long)((wait - (f64)sleep.tv_sec) * 1e9);
+    while (nanosleep(&sleep, &sleep) != 0 && errno == EINTR && !QuitSignal)
     {
-        struct timespec sleep;
-        sleep.tv_sec = (time_t)wait;
-        sleep.tv_nsec = (long)((wait - (f64)sleep.tv_sec) * 1e9);
-        while (nanosleep(&sleep, &sleep) != 0 && errno == EINTR && !QuitSignal)
-        {
-        }
     }
 }
 
@@ -351,8 +342,7 @@ static int RunHost(const HostOptions *options)
     HostWindow *window = &run.window;
     AppMemory *memory = &run.memory;
     FramePacer pacer;
-    memset(&pacer, 0, sizeof(pacer));
-    pacer.limiter = SDL_GL_SetSwapInterval(1) != 0;
+    InitFramePacer(&pacer, window->window);
 
     PlatformServices platform;
     memset(&platform, 0, sizeof(platform));

@@ -201,7 +201,7 @@ struct HostSoundRequest
 static b32 ExecutableFolder(char *out, size_t size)
 {
     ssize_t length = readlink("/proc/self/exe", out, size - 1);
-    if (length <= 0)
+    if (length <= 0 || (size_t)length >= size - 1)
         return 0;
     out[length] = 0;
     char *slash = strrchr(out, '/');
@@ -227,12 +227,13 @@ static void TryReload(AppLibrary *library, LibraryWatch *watch, PlatformServices
                    error);
         return;
     }
+    HostPrintf("quillbarn: reloaded %s (version %u.%u.%u)", watch->path, fresh.version.major,
+               fresh.version.minor, fresh.version.patch);
+    // The new code takes over before the old image goes away.
     AppLibrary old = *library;
     *library = fresh;
     library->Reloaded(platform, memory);
     UnloadAppLibrary(&old);
-    HostPrintf("quillbarn: reloaded %s (version %u.%u.%u)", watch->path, library->version.major,
-               library->version.minor, library->version.patch);
 }
 
 // Everything a run acquires, released in reverse by ReleaseHostRun whatever got made.

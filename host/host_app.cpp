@@ -279,6 +279,12 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
                        options->saveDir ? options->saveDir : "."))
         return 0;
 
+    char resources[PATH_MAX + 32];
+    snprintf(resources, sizeof(resources), "%s/Resources", HostResourceRoot());
+    if (access(resources, R_OK | X_OK) != 0)
+        HostPrintf("quillbarn: %s is missing; the terminal starts with its defaults (see --resources)",
+                   resources);
+
     char libraryPath[PATH_MAX + 32];
     snprintf(libraryPath, sizeof(libraryPath), "%s/Quillbarn.so", folder);
     // Watch before the first load, so a rebuild that lands during start-up is seen.

@@ -67,6 +67,7 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
     memset(state, 0, sizeof(*state));
     ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
                   memory->permanentStorageSize - (u32)sizeof(AppState));
+    LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
 
     PlatformDebugPrint("Initialization Done!");
 }
@@ -75,6 +76,7 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
 {
     if (!BindModuleVariables(platform, memory))
         return;
+    PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
 }
 
 AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,

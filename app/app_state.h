@@ -9,12 +9,14 @@
 #include "console/global_config.h"
 #include "console/host_records.h"
 #include "console/platform.h"
+#include "console/status_log.h"
 #include "foundation/arena.h"
 
 struct AppState
 {
     MemoryArena arena;
     GlobalConfiguration configuration;
+    StatusMessage statusMessage;
 };
 
 extern AppState *GlobalAppState;

@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -410,6 +412,40 @@ TEST_F(SerialTest, ASecondOpenerIsRefusedAndTheLockGoesWithClose)
     ComPort later = SerialOpenComPort(0, Default8N1);
     EXPECT_EQ(later.isOpen, 1);
     SerialCloseComPort(&later);
+}
+
+// Opens path as user nobody in a child; 0 when that worked, else the errno.
+static int OpenAsAnotherUser(const char *path)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(250);
+        int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd >= 0 ? 0 : (errno & 0xFF));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST_F(SerialTest, OtherUsersAreKeptOutWhileOpenAndLetInAfterClose)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(pty.slavePath, 0666), 0);
+    // Held open elsewhere, as the demo device does, so the tty outlives our descriptor.
+    int keeper = open(pty.slavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(keeper, 0);
+    ASSERT_EQ(OpenAsAnotherUser(pty.slavePath), 0) << "the check itself works";
+
+    ComPort port = SerialOpenComPort(0, Default8N1);
+    ASSERT_EQ(port.isOpen, 1);
+    EXPECT_EQ(OpenAsAnotherUser(pty.slavePath), EBUSY);
+    SerialCloseComPort(&port);
+    EXPECT_EQ(OpenAsAnotherUser(pty.slavePath), 0) << "closing cleared the exclusive flag";
+    close(keeper);
 }
 
 // [SECTION] Settings

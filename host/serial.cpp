@@ -266,8 +266,8 @@ static void SerialDescribeTty(const char *ttyName, char *description, u32 size)
             SerialReadText(path, maker, sizeof(maker));
             SerialFormat(path, sizeof(path), "%s/serial", folder);
             SerialReadText(path, serial, sizeof(serial));
-            SerialFormat(description, size, "%s%s%s%s%s%s", maker, maker[0] ? " " : "", product,
-                     serial[0] ? " (serial " : "", serial, serial[0] ? ")" : "");
+            SerialFormat(description, size, "%s%s%s%s%s", maker, maker[0] ? " " : "", product,
+                         serial[0] ? ", serial " : "", serial);
             return;
         }
         char *slash = strrchr(folder, '/');

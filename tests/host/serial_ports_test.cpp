@@ -130,7 +130,7 @@ TEST_F(SerialPortsTest, RealDevicesAreListedWithDescriptionsAndPlaceholdersLeftO
 
     std::string map = PrintedMap();
     EXPECT_NE(map.find("0 COM1: " + system.Dev("ttyS0") + " (16550A UART at 0x3F8)"), std::string::npos) << map;
-    EXPECT_NE(map.find("1 COM2: " + system.Dev("ttyUSB0") + " (FTDI FT232R USB UART (serial A50285BI))"),
+    EXPECT_NE(map.find("1 COM2: " + system.Dev("ttyUSB0") + " (FTDI FT232R USB UART, serial A50285BI)"),
               std::string::npos) << map;
     EXPECT_EQ(map.find("ttyS1"), std::string::npos) << map;
     EXPECT_EQ(map.find("tty0"), std::string::npos) << map;
@@ -147,7 +147,7 @@ TEST_F(SerialPortsTest, AnAdapterKeepsItsIndexAcrossUnplugAndANewOneGetsTheNext)
     List(available);
     EXPECT_EQ(available[0], 1);
     EXPECT_EQ(available[1], 0);
-    EXPECT_NE(PrintedMap().find("1 COM2: " + system.Dev("ttyUSB0") + " (FTDI FT232R USB UART (serial A50285BI)) [not present]"),
+    EXPECT_NE(PrintedMap().find("1 COM2: " + system.Dev("ttyUSB0") + " (FTDI FT232R USB UART, serial A50285BI) [not present]"),
               std::string::npos);
 
     // Another adapter takes the kernel name: it is another device, so it gets a new index.
@@ -163,7 +163,7 @@ TEST_F(SerialPortsTest, AnAdapterKeepsItsIndexAcrossUnplugAndANewOneGetsTheNext)
     EXPECT_EQ(available[2], 1);
     std::string map = PrintedMap();
     EXPECT_NE(map.find("1 COM2: " + system.Dev("ttyUSB1")), std::string::npos) << map;
-    EXPECT_NE(map.find("2 COM3: " + system.Dev("ttyUSB0") + " (FTDI FT232R USB UART (serial B7777777))"),
+    EXPECT_NE(map.find("2 COM3: " + system.Dev("ttyUSB0") + " (FTDI FT232R USB UART, serial B7777777)"),
               std::string::npos) << map;
 }
 

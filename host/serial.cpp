@@ -101,7 +101,7 @@ static void SerialRingDestroy(SerialRing *ring)
 static u64 SerialRingWritable(SerialRing *ring, u8 **at)
 {
     u64 head = ring->head.load(std::memory_order_relaxed);
-    u64 tail = ring->tail.load(std::memory_order_acquire);
+    u64 tail = ring->tail.load();  // seq_cst: pairs with the consumer's wake-up check
     u64 room = ring->capacity - (head - tail);
     u64 offset = head & (ring->capacity - 1);
     u64 toEnd = ring->capacity - offset;
@@ -128,7 +128,7 @@ static u64 SerialRingReadable(SerialRing *ring, u8 **at)
 
 static void SerialRingConsume(SerialRing *ring, u64 count)
 {
-    ring->tail.store(ring->tail.load(std::memory_order_relaxed) + count, std::memory_order_release);
+    ring->tail.store(ring->tail.load(std::memory_order_relaxed) + count);  // seq_cst, see above
 }
 
 static u64 SerialRingWaiting(SerialRing *ring)
@@ -182,6 +182,7 @@ struct SerialState
     u64 lastRejectedHandle;
     SerialDevice devices[MaxComPorts];
     SerialOpenPort ports[MaxComPorts];
+    char root[SerialPathSize];  // stands for "/" when looking at sysfs and /dev; empty normally
 };
 
 static SerialState Serial;
@@ -247,7 +248,7 @@ static void SerialDescribeTty(const char *ttyName, char *description, u32 size)
 {
     char path[PATH_MAX + 64];
     char device[PATH_MAX];
-    SerialFormat(path, sizeof(path), "/sys/class/tty/%s/device", ttyName);
+    SerialFormat(path, sizeof(path), "%s/sys/class/tty/%s/device", Serial.root, ttyName);
     description[0] = 0;
     if (!realpath(path, device))
         return;
@@ -265,8 +266,8 @@ static void SerialDescribeTty(const char *ttyName, char *description, u32 size)
             SerialReadText(path, maker, sizeof(maker));
             SerialFormat(path, sizeof(path), "%s/serial", folder);
             SerialReadText(path, serial, sizeof(serial));
-            SerialFormat(description, size, "%s%s%s%s%s%s", maker, maker[0] ? " " : "", product,
-                     serial[0] ? " (serial " : "", serial, serial[0] ? ")" : "");
+            SerialFormat(description, size, "%s%s%s%s%s", maker, maker[0] ? " " : "", product,
+                         serial[0] ? ", serial " : "", serial);
             return;
         }
         char *slash = strrchr(folder, '/');
@@ -276,10 +277,10 @@ static void SerialDescribeTty(const char *ttyName, char *description, u32 size)
     }
 
     char type[32], port[32];
-    SerialFormat(path, sizeof(path), "/sys/class/tty/%s/type", ttyName);
+    SerialFormat(path, sizeof(path), "%s/sys/class/tty/%s/type", Serial.root, ttyName);
     if (SerialReadText(path, type, sizeof(type)))
     {
-        SerialFormat(path, sizeof(path), "/sys/class/tty/%s/port", ttyName);
+        SerialFormat(path, sizeof(path), "%s/sys/class/tty/%s/port", Serial.root, ttyName);
         SerialReadText(path, port, sizeof(port));
         const char *kind = strcmp(type, "4") == 0 ? "16550A" : (strcmp(type, "1") == 0 ? "8250" : 0);
         if (kind)
@@ -290,7 +291,7 @@ static void SerialDescribeTty(const char *ttyName, char *description, u32 size)
     }
 
     char driver[PATH_MAX];
-    SerialFormat(path, sizeof(path), "/sys/class/tty/%s/device/driver", ttyName);
+    SerialFormat(path, sizeof(path), "%s/sys/class/tty/%s/device/driver", Serial.root, ttyName);
     if (realpath(path, driver))
     {
         const char *slash = strrchr(driver, '/');
@@ -316,34 +317,40 @@ static b32 SerialIsRealSerialTty(const char *ttyName)
 {
     char path[PATH_MAX];
     struct stat info;
-    SerialFormat(path, sizeof(path), "/sys/class/tty/%s/device", ttyName);
+    SerialFormat(path, sizeof(path), "%s/sys/class/tty/%s/device", Serial.root, ttyName);
     if (lstat(path, &info) != 0)
         return 0;
     char type[32];
-    SerialFormat(path, sizeof(path), "/sys/class/tty/%s/type", ttyName);
+    SerialFormat(path, sizeof(path), "%s/sys/class/tty/%s/type", Serial.root, ttyName);
     if (SerialReadText(path, type, sizeof(type)) && strcmp(type, "0") == 0)
         return 0;
-    SerialFormat(path, sizeof(path), "/dev/%s", ttyName);
+    SerialFormat(path, sizeof(path), "%s/dev/%s", Serial.root, ttyName);
     return SerialIsCharacterDevice(path);
 }
 
-// The /dev/serial/by-id name that points at /dev/<ttyName>, if udev made one.
+// The /dev/serial/by-id name that points at the tty, if udev made one (its links are
+// relative, "../../ttyUSB0").
 static void SerialFindById(const char *ttyName, char *byId, u32 size)
 {
     byId[0] = 0;
-    DIR *folder = opendir("/dev/serial/by-id");
+    char folderPath[SerialPathSize + 32];
+    SerialFormat(folderPath, sizeof(folderPath), "%s/dev/serial/by-id", Serial.root);
+    DIR *folder = opendir(folderPath);
     if (!folder)
         return;
-    char wanted[PATH_MAX];
-    SerialFormat(wanted, sizeof(wanted), "/dev/%s", ttyName);
     struct dirent *entry;
     while ((entry = readdir(folder)) != 0)
     {
         if (entry->d_name[0] == '.')
             continue;
         char link[PATH_MAX], target[PATH_MAX];
-        SerialFormat(link, sizeof(link), "/dev/serial/by-id/%s", entry->d_name);
-        if (realpath(link, target) && strcmp(target, wanted) == 0)
+        SerialFormat(link, sizeof(link), "%s/%s", folderPath, entry->d_name);
+        ssize_t length = readlink(link, target, sizeof(target) - 1);
+        if (length <= 0)
+            continue;
+        target[length] = 0;
+        const char *slash = strrchr(target, '/');
+        if (strcmp(slash ? slash + 1 : target, ttyName) == 0)
         {
             SerialFormat(byId, size, "%s", entry->d_name);
             break;
@@ -355,12 +362,15 @@ static void SerialFindById(const char *ttyName, char *byId, u32 size)
 // A sysfs device that a --port path already names is listed once, under the --port index.
 static b32 SerialNamedOnCommandLine(const char *devPath)
 {
+    char device[PATH_MAX];
+    if (!realpath(devPath, device))
+        return 0;
     for (u32 i = 0; i < MaxComPorts; ++i)
     {
-        SerialDevice *device = &Serial.devices[i];
+        SerialDevice *entry = &Serial.devices[i];
         char target[PATH_MAX];
-        if (device->used && device->fromCommandLine && realpath(device->path, target) &&
-            strcmp(target, devPath) == 0)
+        if (entry->used && entry->fromCommandLine && realpath(entry->path, target) &&
+            strcmp(target, device) == 0)
             return 1;
     }
     return 0;
@@ -385,7 +395,9 @@ static void SerialRescan(void)
     enum { MaxFound = 256 };
     static char found[MaxFound][64];  // the host's own scratch, used on the frame's thread only
     u32 foundCount = 0;
-    DIR *folder = opendir("/sys/class/tty");
+    char ttyFolder[SerialPathSize + 32];
+    SerialFormat(ttyFolder, sizeof(ttyFolder), "%s/sys/class/tty", Serial.root);
+    DIR *folder = opendir(ttyFolder);
     if (folder)
     {
         struct dirent *entry;
@@ -404,7 +416,7 @@ static void SerialRescan(void)
     {
         const char *ttyName = found[f];
         char devPath[SerialPathSize];
-        SerialFormat(devPath, sizeof(devPath), "/dev/%s", ttyName);
+        SerialFormat(devPath, sizeof(devPath), "%s/dev/%s", Serial.root, ttyName);
         if (SerialNamedOnCommandLine(devPath))
             continue;
         char byId[SerialPathSize];
@@ -494,6 +506,11 @@ static void SerialEmitToFile(const char *text, void *context)
 
 // [SECTION] Port list
 
+void SerialSetSystemRoot(const char *root)
+{
+    SerialFormat(Serial.root, sizeof(Serial.root), "%s", root ? root : "");
+}
+
 bool SerialInit(const char *const *extraPaths, u32 extraCount)
 {
     SerialShutdown();
@@ -511,7 +528,7 @@ bool SerialInit(const char *const *extraPaths, u32 extraCount)
         const char *path = extraPaths[i];
         if (!path || !path[0] || strlen(path) >= SerialPathSize)
         {
-            SerialLog("--port needs a device path shorter than %u bytes", (u32)SerialPathSize);
+            SerialLog("--port needs a device path of 1 to %u bytes", (u32)SerialPathSize - 1);
             good = false;
             continue;
         }
@@ -607,8 +624,8 @@ static void SerialSignal(int wake)
 
 static void SerialReaderFail(SerialOpenPort *port, const char *why)
 {
-    port->failed.store(1, std::memory_order_release);
     SerialLog("%s (%s) %s; the bytes already received can still be read", port->name, port->path, why);
+    port->failed.store(1, std::memory_order_release);
 }
 
 static void *SerialReaderMain(void *argument)
@@ -628,7 +645,6 @@ static void *SerialReaderMain(void *argument)
                           port->name, (unsigned long long)(port->received.capacity >> 20));
             paused = 1;
             port->readerWaiting.store(1);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
             if (SerialRingWritable(&port->received, &at) == 0 && !port->stop.load())
             {
                 struct pollfd wait = {port->readerWake, POLLIN, 0};
@@ -773,6 +789,9 @@ static void SerialReleasePort(SerialOpenPort *port)
     {
         SerialLineDiscardOutput(port->fd);
         SerialLineRestore(port->fd, &port->saved);
+        // The exclusive flag outlives this descriptor while another one is open (the demo
+        // device keeps its slave open), and would then refuse the next open.
+        ioctl(port->fd, TIOCNXCL);
         flock(port->fd, LOCK_UN);
         close(port->fd);
     }
@@ -978,7 +997,6 @@ i32 SerialReadComPort(ComPort *record, u8 *buffer, u32 maximum)
     }
     if (copied)
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (port->readerWaiting.load())
             SerialSignal(port->readerWake);
         return (i32)copied;

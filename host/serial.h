@@ -34,3 +34,7 @@ void SerialShutdown(void);                                        // closes ever
 // reader has seen the device fail or hang up. Both answer 0 for a record that is not open.
 u64 SerialPendingBytes(const ComPort *port);
 u32 SerialPortFailed(const ComPort *port);
+
+// For tests: a folder that stands for "/" when sysfs and /dev are searched for devices
+// (--port paths are used as given). Takes effect at the next SerialInit; 0 or "" resets.
+void SerialSetSystemRoot(const char *root);

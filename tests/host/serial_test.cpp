@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -167,6 +169,17 @@ static void CaptureBegin(StderrCapture *capture)
     capture->file = tmpfile();
     capture->saved = dup(STDERR_FILENO);
     dup2(fileno(capture->file), STDERR_FILENO);
+}
+
+// What was written so far; the layer's lines are single write()s, so a line is whole or absent.
+static bool CaptureHolds(StderrCapture *capture, const char *text)
+{
+    std::string seen;
+    char chunk[4096];
+    ssize_t got;
+    for (off_t at = 0; (got = pread(fileno(capture->file), chunk, sizeof(chunk), at)) > 0; at += got)
+        seen.append(chunk, (size_t)got);
+    return seen.find(text) != std::string::npos;
 }
 
 static std::string CaptureEnd(StderrCapture *capture)
@@ -335,6 +348,56 @@ TEST_F(SerialTest, QuarterGigabyteSurvivesATwoSecondStallInOrder)
     SerialCloseComPort(&port);
 }
 
+TEST_F(SerialTest, AFullRingStopsReadingTheDeviceAndGoesOnWhenRead)
+{
+    const u64 Ring = 64ull << 20;
+    const u64 Total = Ring + (4ull << 20);
+    ComPort port = SerialOpenComPort(0, Default8N1);
+    ASSERT_EQ(port.isOpen, 1);
+
+    StderrCapture capture;
+    CaptureBegin(&capture);
+    u64 written = 0;
+    std::thread producer([&] {
+        std::vector<u8> chunk(64 << 10);
+        for (; written < Total; written += chunk.size())
+        {
+            FillPattern(chunk.data(), written, chunk.size());
+            if (!WriteAll(pty.master, chunk.data(), chunk.size()))
+                break;
+        }
+    });
+    // Nobody reads: the ring fills to the byte and the rest waits in the pty.
+    bool full = WaitFor([&] { return SerialPendingBytes(&port) == Ring; }, 60.0);
+    bool told = WaitFor([&] { return CaptureHolds(&capture, "receive buffer full"); });
+    std::string log = CaptureEnd(&capture);
+    EXPECT_TRUE(full) << SerialPendingBytes(&port);
+    EXPECT_TRUE(told) << log;
+
+    u64 received = 0;
+    bool inOrder = true;
+    u8 buffer[65536];
+    u8 expected[65536];
+    CaptureBegin(&capture);
+    WaitFor([&] {
+        i32 got = SerialReadComPort(&port, buffer, sizeof(buffer));
+        if (got > 0)
+        {
+            FillPattern(expected, received, (u64)got);
+            inOrder = inOrder && memcmp(expected, buffer, (size_t)got) == 0;
+            received += (u64)got;
+        }
+        return received >= Total || got < 0;
+    }, 60.0);
+    producer.join();
+    told = WaitFor([&] { return CaptureHolds(&capture, "room again"); });
+    log = CaptureEnd(&capture);
+    EXPECT_EQ(received, Total);
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(told) << log;
+    SerialCloseComPort(&port);
+}
+
 // [SECTION] Hang-up
 
 TEST_F(SerialTest, HangUpGivesTheBufferedBytesThenANegativeResult)
@@ -365,7 +428,6 @@ TEST_F(SerialTest, HangUpGivesTheBufferedBytesThenANegativeResult)
     EXPECT_EQ(received.size(), Total);
     EXPECT_TRUE(received == bytes);
     EXPECT_LT(SerialReadComPort(&port, buffer, 4095), 0) << "stays failed";
-    EXPECT_EQ(SerialWriteComPort(&port, bytes.data(), 4) <= 4, true);
     EXPECT_EQ(SerialCloseComPort(&port), 1u);
 }
 
@@ -410,6 +472,40 @@ TEST_F(SerialTest, ASecondOpenerIsRefusedAndTheLockGoesWithClose)
     ComPort later = SerialOpenComPort(0, Default8N1);
     EXPECT_EQ(later.isOpen, 1);
     SerialCloseComPort(&later);
+}
+
+// Opens path as user nobody in a child; 0 when that worked, else the errno.
+static int OpenAsAnotherUser(const char *path)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(250);
+        int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd >= 0 ? 0 : (errno & 0xFF));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST_F(SerialTest, OtherUsersAreKeptOutWhileOpenAndLetInAfterClose)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(pty.slavePath, 0666), 0);
+    // Held open elsewhere, as the demo device does, so the tty outlives our descriptor.
+    int keeper = open(pty.slavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(keeper, 0);
+    ASSERT_EQ(OpenAsAnotherUser(pty.slavePath), 0) << "the check itself works";
+
+    ComPort port = SerialOpenComPort(0, Default8N1);
+    ASSERT_EQ(port.isOpen, 1);
+    EXPECT_EQ(OpenAsAnotherUser(pty.slavePath), EBUSY);
+    SerialCloseComPort(&port);
+    EXPECT_EQ(OpenAsAnotherUser(pty.slavePath), 0) << "closing cleared the exclusive flag";
+    close(keeper);
 }
 
 // [SECTION] Settings
@@ -599,10 +695,19 @@ TEST_F(SerialTest, CloseReturnsWhileTheWriterIsHeldUp)
     // Nobody reads the master: the pty fills and the writer waits for room.
     std::vector<u8> bytes(1 << 20, 'x');
     EXPECT_EQ(SerialWriteComPort(&port, bytes.data(), (u32)bytes.size()), bytes.size());
+
+    // More than the send queue holds: the rest is refused, with a line, never blocking.
+    std::vector<u8> flood(5 << 20, 'y');
     StderrCapture capture;
     CaptureBegin(&capture);
-    EXPECT_EQ(SerialCloseComPort(&port), 1u);
+    u32 queued = SerialWriteComPort(&port, flood.data(), (u32)flood.size());
     std::string log = CaptureEnd(&capture);
+    EXPECT_LT(queued, flood.size());
+    EXPECT_NE(log.find("bytes not queued"), std::string::npos) << log;
+
+    CaptureBegin(&capture);
+    EXPECT_EQ(SerialCloseComPort(&port), 1u);
+    log = CaptureEnd(&capture);
     EXPECT_NE(log.find("closed COM1"), std::string::npos) << log;
 }
 

@@ -60,6 +60,39 @@ struct HostTest : ::testing::Test
     }
 };
 
+// [SECTION] The demo device
+
+struct DemoDevice
+{
+    HostProcess process = {};
+    std::string path;
+};
+
+// Starts the demo device and reads the pty path from its first line.
+bool StartDemoDevice(DemoDevice *demo)
+{
+    std::string executable = std::string(QB_RUN_DIR) + "/demo-device";
+    if (access(executable.c_str(), X_OK) != 0)
+        return false;
+    if (!StartHost(&demo->process, executable, {"--quiet-boot"}))
+        return false;
+    if (!WaitForOutput(&demo->process, "\n", Deadline))
+        return false;
+    demo->path = demo->process.output.substr(0, demo->process.output.find('\n'));
+    return demo->path.rfind("/dev/", 0) == 0;
+}
+
+void StopDemoDevice(DemoDevice *demo)
+{
+    if (demo->process.pid > 0)
+    {
+        kill(demo->process.pid, SIGTERM);
+        WaitForExit(&demo->process, Deadline);
+    }
+}
+
+// [SECTION] Tests
+
 // Width and height from a PNG's header, or 0 when the file is no PNG.
 void PngSize(const std::string &path, u_int32_t *width, u_int32_t *height)
 {
@@ -123,7 +156,9 @@ TEST_F(HostTest, AppliesTheTitleTheLibraryAsksForAndHandsItTheWindowAndStorage)
 
 TEST_F(HostTest, ReloadsARebuiltLibraryWhileItRunsAndGoesOn)
 {
-    Start(RealLibrary(), {"--frames", "100000"});
+    DemoDevice demo;
+    ASSERT_TRUE(StartDemoDevice(&demo)) << demo.process.output;
+    Start(RealLibrary(), {"--frames", "100000", "--port", demo.path});
     ASSERT_TRUE(WaitForOutput(&host, "Initialization Done!", Deadline)) << host.output;
     // Overwrite the watched file in place, the way cp does.
     ASSERT_TRUE(CopyFileTo(RealLibrary(), tree + "/Quillbarn.so"));
@@ -140,6 +175,7 @@ TEST_F(HostTest, ReloadsARebuiltLibraryWhileItRunsAndGoesOn)
     EXPECT_EQ(Count("Initializing Game..."), 1u);  // reloaded, not started again
     EXPECT_EQ(Count("quillbarn: refusing"), 0u) << host.output;
     EXPECT_GT(host.output.find("Application closing!"), reloaded);
+    StopDemoDevice(&demo);
 }
 
 TEST_F(HostTest, RefusesABrokenLibraryAndAnotherMajorVersionAndTheOldOneRunsOn)
@@ -194,37 +230,6 @@ TEST_F(HostTest, CannotStartWithoutALibraryOrADisplay)
     EXPECT_EQ(WaitForExit(&host, Deadline), 1) << host.output;
     EXPECT_NE(host.output.find("Quillbarn.so"), std::string::npos) << host.output;
     EXPECT_EQ(host.output.find("Initializing Game..."), std::string::npos);
-}
-
-// [SECTION] With the demo device
-
-struct DemoDevice
-{
-    HostProcess process = {};
-    std::string path;
-};
-
-// Starts the demo device and reads the pty path from its first line.
-bool StartDemoDevice(DemoDevice *demo)
-{
-    std::string executable = std::string(QB_RUN_DIR) + "/demo-device";
-    if (access(executable.c_str(), X_OK) != 0)
-        return false;
-    if (!StartHost(&demo->process, executable, {"--quiet-boot"}))
-        return false;
-    if (!WaitForOutput(&demo->process, "\n", Deadline))
-        return false;
-    demo->path = demo->process.output.substr(0, demo->process.output.find('\n'));
-    return demo->path.rfind("/dev/", 0) == 0;
-}
-
-void StopDemoDevice(DemoDevice *demo)
-{
-    if (demo->process.pid > 0)
-    {
-        kill(demo->process.pid, SIGTERM);
-        WaitForExit(&demo->process, Deadline);
-    }
 }
 
 TEST_F(HostTest, RunsWithTheDemoDeviceAsTheFirstPort)

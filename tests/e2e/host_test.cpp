@@ -122,11 +122,7 @@ TEST_F(HostTest, RunsFramesWithTheRealLibraryAndClosesCleanly)
     EXPECT_EQ(Count("Application closing!"), 1u);
 
     // The library builds its title from the port state: nothing is open at start.
-    size_t title = out.find("window title \"");
-    if (title != std::string::npos)
-    {
-        EXPECT_EQ(out.substr(title, 41), "window title \"Quill Barn [Disconnected]\"") << out;
-    }
+    EXPECT_NE(out.find("window title \"Quill Barn [Disconnected]\"\n"), std::string::npos) << out;
 }
 
 TEST_F(HostTest, WritesTheScreenshotOfTheLastFrameAtTheDrawableSize)

@@ -72,6 +72,12 @@ void StartConsole(Bench *bench, const std::string &root, u32 storageMiB)
     bench->state = state;
 }
 
+void StopConsole(Bench *bench)
+{
+    FreeRegexList(&bench->state->regexList);
+    FakeHostFree(&bench->host);
+}
+
 // A deterministic mix of log lines of 40 to 120 bytes, most plain, some that the default
 // expressions colour, count or mark.
 std::string TypicalLines(size_t count, size_t *bytes)
@@ -214,7 +220,7 @@ int main(int argc, char **argv)
         }
         printf("%-34s %8.1f MB/s %12.0f lines/s   (console cleared every %u lines)\n",
                stream.name, stream.bytes.size() / seconds / 1e6, stream.lines / seconds, keep);
-        FakeHostFree(&bench.host);
+        StopConsole(&bench);
     }
 
     // The seven expressions alone on the same typical lines, for comparison with (a).
@@ -243,7 +249,7 @@ int main(int argc, char **argv)
         double seconds = Seconds(start);
         printf("%-34s %8.1f MB/s %12.0f lines/s   (%u matches)\n", "    the seven expressions alone",
                text.size() / seconds / 1e6, streams[0].lines / seconds, matches);
-        FakeHostFree(&bench.host);
+        StopConsole(&bench);
     }
 
     // (c) one 10 MB line without a line feed.
@@ -256,7 +262,7 @@ int main(int argc, char **argv)
         Line *line = GetLastLine(&bench.state->lines);
         printf("%-34s %8.3f s   (%u bytes in the line, %.1f MB/s)\n", "(c) one 10 MB line",
                seconds, line->length, big.size() / seconds / 1e6);
-        FakeHostFree(&bench.host);
+        StopConsole(&bench);
     }
 
     // Cost per line against the lines already held.
@@ -279,7 +285,7 @@ int main(int argc, char **argv)
             base = perLine;
         printf("  %8u lines held: %10.2f us per line (%6.0fx the empty console)\n", count,
                perLine * 1e6, perLine / base);
-        FakeHostFree(&bench.host);
+        StopConsole(&bench);
     }
 
     // Arena bytes per stored line beyond its text.
@@ -298,7 +304,7 @@ int main(int argc, char **argv)
         printf("\nArena per stored line beyond its text: %.1f bytes (%u lines; Line record %u bytes)\n",
                (double)(bench.state->arena.used - before - textBytes) / added, added,
                (u32)sizeof(Line));
-        FakeHostFree(&bench.host);
+        StopConsole(&bench);
     }
     return 0;
 }

@@ -50,7 +50,14 @@ class SerialFrame : public ::testing::Test
 {
 protected:
     void SetUp() override { StartConsole(16u << 20); }
-    void TearDown() override { FakeHostFree(&host); }
+    void TearDown() override { StopConsole(); }
+
+    // The compiled expressions live on the C heap until the list is freed.
+    void StopConsole()
+    {
+        FreeRegexList(&state->regexList);
+        FakeHostFree(&host);
+    }
 
     // The console as start-up leaves it, with the test's configuration and expressions,
     // and port COM3 open.
@@ -127,7 +134,7 @@ TEST_F(SerialFrame, BytesBecomeLines)
     for (const LineCase &c : cases)
     {
         SCOPED_TRACE(c.name);
-        FakeHostFree(&host);
+        StopConsole();
         StartConsole(16u << 20);
         FakePortDeliver(&host, PortIndex, c.bytes);
         Frame();
@@ -238,7 +245,7 @@ TEST_F(SerialFrame, AMegabyteLineArrivesWhole)
 
 TEST_F(SerialFrame, AFullArenaDropsBytesButTheFrameGoesOn)
 {
-    FakeHostFree(&host);
+    StopConsole();
     StartConsole((u32)sizeof(AppState) + 24 * 1024);
     std::string chunk(1000, 'q');
     for (int i = 0; i < 40; i++)

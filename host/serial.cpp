@@ -474,8 +474,8 @@ static void SerialFormatMapLine(u32 index, char *text, u32 size)
     char name[16];
     SerialPortName(index, name, sizeof(name));
     SerialFormat(text, size, "%u %s: %s (%s)%s", index, name, device->path,
-             device->description[0] ? device->description : "no description",
-             device->present ? "" : " [not present]");
+                 device->description[0] ? device->description : "no description",
+                 device->present ? "" : " [not present]");
 }
 
 static void SerialEachMapLine(void (*emit)(const char *text, void *context), void *context)

@@ -3,10 +3,15 @@
 // Every export but App_GetVersion first binds the module variables from its arguments,
 // because a freshly loaded (or reloaded) library starts with them null.
 
+#include <GL/glew.h>
 #include <string.h>
 
 #include "app/app_interface.h"
 #include "app/app_state.h"
+#include "app/serial_frame.h"
+#include "console/com_port.h"
+#include "console/line_list.h"
+#include "console/regex_list.h"
 
 #define AppExport extern "C" __attribute__((visibility("default")))
 
@@ -67,6 +72,36 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
     memset(state, 0, sizeof(*state));
     ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
                   memory->permanentStorageSize - (u32)sizeof(AppState));
+    LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
+    InitRenderer(platform, &state->renderer);
+
+    InitRegexList(&state->regexList, &state->arena);
+    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
+                  &state->arena);
+
+    state->simpleShader = LoadShader("Resources/Shaders/simple-vertex.glsl",
+                                     "Resources/Shaders/simple-fragment.glsl");
+    state->outlineShader = LoadShader("Resources/Shaders/outline-vertex.glsl",
+                                      "Resources/Shaders/outline-fragment.glsl");
+    state->buttonIcon3 = LoadTexture("Resources/Sprites/buttonIcon3.png", 0, 1);
+    state->scrollBarEndcap = LoadTexture("Resources/Sprites/scrollBarEndcap.png", 0, 0);
+    state->font = LoadFont("Resources/Fonts/consola.ttf", (f32)state->configuration.FontSize,
+                           1024, 1024, 32, 96);
+    state->overlayTexture = CreateTexture(0, 2048, 2048, 0, 1);
+    state->overlayFrameBuffer = CreateFrameBuffer(&state->overlayTexture);
+    // CreateFrameBuffer leaves the new frame buffer bound.
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        PlatformDebugPrint("FrameBuffer incomplete!");
+
+    InitLineList(&state->lines, &state->arena, "");
+
+    // No port is open yet; these are the settings Ctrl+1 to Ctrl+9 open with.
+    state->openPort.settings.baudRate = BaudRate115200;
+    state->openPort.settings.parity = ParityNone;
+    state->openPort.settings.stopBits = StopBitsOne;
+    state->openPort.settings.dataBits = 8;
+
+    RefreshComPortList();
 
     PlatformDebugPrint("Initialization Done!");
 }
@@ -75,15 +110,22 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
 {
     if (!BindModuleVariables(platform, memory))
         return;
+    PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
+    // Compiled expressions point into the old image's code: forget them, they are
+    // compiled again on their next test.
+    DropCompiledRegexes(&GlobalAppState->regexList);
 }
 
 AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,
                           AppOutput *output)
 {
-    (void)input;
-    (void)output;
     if (!BindModuleVariables(platform, memory))
         return;
+    AppState *state = GlobalAppState;
+
+    BuildWindowTitle(state, output);
+    ReceiveFromComPort(state);
+    TransmitToComPort(state, input);
 }
 
 AppExport void App_GetSoundSamples(PlatformServices *platform, AppMemory *memory,

@@ -27,7 +27,7 @@ protected:
     }
 
     // The real resource files, so start-up sees what a user's start-up sees.
-    void AddResourceFiles() {}
+    void AddResourceFiles() { host.fileRoot = QB_RUN_DIR; }
 
     LoadedLibrary library = {};
     FakeHost host;

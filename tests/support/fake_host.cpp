@@ -11,15 +11,32 @@ static FakeHost *CurrentFakeHost;
 
 // [SECTION] Files
 
+static bool ReadDiskFile(const std::string &path, std::string *contents)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char chunk[65536];
+    size_t count;
+    while ((count = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        contents->append(chunk, count);
+    fclose(file);
+    return true;
+}
+
 static FileResult FakeReadEntireFile(const char *path)
 {
     FakeHost *host = CurrentFakeHost;
     FileResult result = {};
     auto found = host->files.find(path);
-    size_t size = found == host->files.end() ? 0 : found->second.size();
+    std::string disk;
+    const std::string *source = found == host->files.end() ? 0 : &found->second;
+    if (!source && !host->fileRoot.empty() && ReadDiskFile(host->fileRoot + "/" + path, &disk))
+        source = &disk;
+    size_t size = source ? source->size() : 0;
     result.contents = (u8 *)malloc(size + 1);
     if (size)
-        memcpy(result.contents, found->second.data(), size);
+        memcpy(result.contents, source->data(), size);
     result.contents[size] = 0;
     result.size = (u32)size;
     host->filesRead++;
@@ -116,10 +133,11 @@ static i32 FakeReadComPort(ComPort *port, u8 *buffer, u32 maximum)
         fake->reads.pop_front();
         return error;
     }
-    size_t count = next->bytes.size() < maximum ? next->bytes.size() : maximum;
-    memcpy(buffer, next->bytes.data(), count);
-    next->bytes.erase(0, count);
-    if (next->bytes.empty())
+    size_t left = next->bytes.size() - next->delivered;
+    size_t count = left < maximum ? left : maximum;
+    memcpy(buffer, next->bytes.data() + next->delivered, count);
+    next->delivered += count;
+    if (next->delivered == next->bytes.size())
         fake->reads.pop_front();
     return (i32)count;
 }
@@ -210,12 +228,12 @@ void FakeHostSetTime(FakeHost *host, u16 year, u16 month, u16 day, u16 hour, u16
 
 void FakePortDeliver(FakeHost *host, u32 index, const std::string &bytes)
 {
-    host->ports[index].reads.push_back({bytes, 0});
+    host->ports[index].reads.push_back({bytes, 0, 0});
 }
 
 void FakePortFail(FakeHost *host, u32 index, i32 error)
 {
-    host->ports[index].reads.push_back({std::string(), error});
+    host->ports[index].reads.push_back({std::string(), error, 0});
 }
 
 std::string FakeHostDebugText(const FakeHost *host, size_t first)

@@ -9,6 +9,7 @@
 //     FakeHostInit(&host, 8 << 20);
 //     host.files["Resources/Configuration/GlobalConfig.json"] = "{}";
 //     FakeHostBind(&host);          // module variables, as an export would set them
+//     host.fileRoot = QB_RUN_DIR;   // optional: the real resource files as a fallback
 //
 // The permanent storage is allocated once and never moves, like a real host's.
 #pragma once
@@ -25,7 +26,8 @@
 struct FakeRead
 {
     std::string bytes;
-    i32 error;  // non-zero: returned as is, bytes ignored
+    i32 error;        // non-zero: returned as is, bytes ignored
+    size_t delivered; // bytes of `bytes` already handed out
 };
 
 struct FakePort
@@ -51,6 +53,7 @@ struct FakeHost
     u8 *storage;
 
     std::map<std::string, std::string> files;
+    std::string fileRoot;  // when set, paths not in `files` are read from disk under it
     u32 filesRead;
     u32 filesFreed;
     std::map<std::string, std::string> writtenFiles;

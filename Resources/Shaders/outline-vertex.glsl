@@ -1,0 +1,21 @@
+#version 150 core
+
+// The same placement as the simple shader; the fragment stage does the outline.
+
+in vec3 inPosition;
+in vec4 inColor;
+in vec2 inTexCoord;
+
+uniform mat4 WorldMatrix;
+uniform mat4 ViewMatrix;
+uniform mat4 ProjectionMatrix;
+
+out vec4 vertexColor;
+out vec2 vertexTexCoord;
+
+void main()
+{
+    vertexColor = inColor;
+    vertexTexCoord = inTexCoord;
+    gl_Position = ProjectionMatrix * ViewMatrix * WorldMatrix * vec4(inPosition, 1.0);
+}

@@ -1,0 +1,200 @@
+#include "app/serial_frame.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "app/input.h"
+#include "console/com_port.h"
+#include "console/line_list.h"
+#include "console/regex_list.h"
+#include "foundation/time.h"
+
+enum
+{
+    ReceiveBufferSize = 4096,
+    ReceiveReadMaximum = 4095,
+    ActivityBit = 0x80
+};
+
+// [SECTION] Receive
+
+static b32 LineMatchesNamed(AppState *state, const char *name, const Line *line)
+{
+    RegexEntry *entry = FindRegexEntry(&state->regexList, name);
+    return entry && RegexEntryMatches(&state->regexList, entry, line->text, line->length);
+}
+
+// Stamps, counts, marks and colours the finished line, then starts the next one. Returns
+// the line to receive into: the new one, or the same one when the arena had no room.
+static Line *FinishLine(AppState *state, Line *line)
+{
+    GlobalConfiguration *config = &state->configuration;
+    if (line->timestamp == 0)
+        line->timestamp = GetTimestamp(GlobalPlatform->CurrentTime);
+
+    if (LineMatchesNamed(state, config->GenericCountRegexName, line))
+    {
+        PlatformDebugPrint("Counter++");
+        state->counter++;
+    }
+    if (LineMatchesNamed(state, config->MarkLineRegexName, line))
+    {
+        PlatformDebugPrint("Auto-Mark");
+        line->flags |= LineFlagMarked | LineFlagThickMark;
+    }
+
+    const char *names[5] = {config->Highlight1RegexName, config->Highlight2RegexName,
+                            config->Highlight3RegexName, config->Highlight4RegexName,
+                            config->Highlight5RegexName};
+    const Color colors[5] = {config->Highlight1, config->Highlight2, config->Highlight3,
+                             config->Highlight4, config->Highlight5};
+    static const char *const notes[5] = {"Highlight1", "Highlight2", "Highlight3", "Highlight4",
+                                         "Highlight5"};
+    for (u32 i = 0; i < 5; i++)
+    {
+        if (LineMatchesNamed(state, names[i], line))
+        {
+            PlatformDebugPrint(notes[i]);
+            line->color = colors[i];
+        }
+    }
+
+    Line *next = AddLineFromCString(&state->lines, "");
+    return next ? next : line;
+}
+
+void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
+{
+    Line *line = GetLastLine(&state->lines);
+    if (!line)
+    {
+        // Only an arena too full to rebuild the console leaves it without a line.
+        line = AddLineFromCString(&state->lines, "");
+        if (!line)
+            return;
+    }
+
+    u32 at = 0;
+    while (at < count)
+    {
+        u8 byte = bytes[at];
+        if (byte == '\n')
+        {
+            line = FinishLine(state, line);
+            at++;
+        }
+        else if (byte == 8)
+        {
+            // Shortens the current line only; its block keeps its size.
+            if (line->length > 0)
+            {
+                line->length--;
+                line->text[line->length] = 0;
+            }
+            at++;
+        }
+        else
+        {
+            // A run of ordinary bytes goes in at once; byte by byte when the arena cannot
+            // hold the whole run, so as much of it as fits is kept.
+            u32 end = at;
+            while (end < count && bytes[end] != '\n' && bytes[end] != 8)
+                end++;
+            if (!LineAppendBytes(&state->lines, line, bytes + at, end - at))
+            {
+                for (u32 i = at; i < end; i++)
+                    LineAppendChar(&state->lines, line, bytes[i]);
+            }
+            at = end;
+        }
+    }
+}
+
+void ReceiveFromComPort(AppState *state)
+{
+    if (!state->openPort.isOpen)
+        return;
+    u8 buffer[ReceiveBufferSize];
+    for (;;)
+    {
+        memset(buffer, 0, sizeof(buffer));
+        i32 result = GlobalPlatform->ReadComPort(&state->openPort, buffer, ReceiveReadMaximum);
+        if (result < 0)
+        {
+            PlatformDebugPrintf("COM port read Error!: %d", result);
+            return;
+        }
+        if (result == 0)
+            return;
+        // A host that claims more than it was asked for gets what the buffer holds.
+        u32 count = (u32)result > (u32)ReceiveReadMaximum ? (u32)ReceiveReadMaximum : (u32)result;
+        ReceiveBytes(state, buffer, count);
+        state->receiveLedBits |= ActivityBit;
+    }
+}
+
+// [SECTION] Transmit
+
+b32 IsComMenuOpen(const AppState *state)
+{
+    // The window system decides this once it exists; until then the menu is closed.
+    (void)state;
+    return 0;
+}
+
+static void WriteByte(AppState *state, u8 byte)
+{
+    GlobalPlatform->WriteComPort(&state->openPort, &byte, 1);
+    state->transmitLedBits |= ActivityBit;
+}
+
+void TransmitToComPort(AppState *state, const AppInput *input)
+{
+    if (!state->openPort.isOpen)
+        return;
+    if (input->typedCount > 0)
+    {
+        GlobalPlatform->WriteComPort(&state->openPort, input->typedChars, input->typedCount);
+        state->transmitLedBits |= ActivityBit;
+    }
+    if (IsComMenuOpen(state))
+        return;
+    if (IsKeyPressed(input, InputKeyEnter))
+    {
+        PlatformDebugPrint("Writing New Line");
+        WriteByte(state, 10);
+    }
+    if (IsKeyPressed(input, InputKeyBackspace))
+    {
+        PlatformDebugPrint("Writing Backspace");
+        WriteByte(state, 8);
+    }
+}
+
+// [SECTION] Lights and title
+
+void UpdateLedDecay(AppState *state)
+{
+    // A negative delay would never count down to 0 again; it acts as 0 (shift every frame).
+    if (state->ledCountdown <= 0)
+    {
+        i32 delay = state->configuration.RxTxLedDelay;
+        state->ledCountdown = delay > 0 ? delay : 0;
+        state->receiveLedBits >>= 1;
+        state->transmitLedBits >>= 1;
+    }
+    else
+    {
+        state->ledCountdown--;
+    }
+}
+
+void BuildWindowTitle(const AppState *state, AppOutput *output)
+{
+    memset(output->title, 0, sizeof(output->title));
+    // Bounded to 63 bytes with the zero byte: at most 62 characters.
+    if (state->openPort.isOpen)
+        snprintf(output->title, 63, "[%s] Quill Barn", GetComPortName(state->openPort.index));
+    else
+        snprintf(output->title, 63, "Quill Barn [Disconnected]");
+}

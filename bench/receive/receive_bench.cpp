@@ -1,0 +1,304 @@
+// bench-receive: the receive step's throughput and its cost against the lines held.
+//
+// Feeds the frame's receive step through the fake host with the default configuration and
+// expressions of Resources/Configuration (all seven expressions active) and prints:
+//   (a) MB/s and lines/s for typical 40 to 120 byte log lines,
+//   (b) the same for two-byte lines,
+//   (c) the time for one 10 MB line without a line feed,
+//   the cost per line when the console already holds 10k, 100k and 1M lines, and the
+//   arena bytes each stored line costs beyond its text.
+// Figures only; nothing here passes or fails on time.
+//
+//     build/bench/bench-receive [resource root, default: the source tree]
+#include <stdio.h>
+#include <string.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/serial_frame.h"
+#include "console/global_config.h"
+#include "console/line_list.h"
+#include "console/regex_list.h"
+#include "support/fake_host.h"
+
+namespace {
+
+const u32 Port = 0;
+
+// [SECTION] Set-up
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Bench
+{
+    FakeHost host;
+    AppState *state;
+};
+
+void StartConsole(Bench *bench, const std::string &root, u32 storageMiB)
+{
+    FakeHost *host = &bench->host;
+    u32 size = storageMiB << 20;
+    FakeHostInit(host, size);
+    for (const char *name : {"Resources/Configuration/GlobalConfig.json",
+                             "Resources/Configuration/RegularExpressions.rgx"})
+        host->files[name] = ReadText(root + "/" + name);
+    host->platform.DebugPrint = 0;  // the match notes would dominate the figures
+    host->platform.DebugPrintf = 0;
+    host->ports[Port].exists = true;
+    FakeHostBind(host);
+    FakeHostSetTime(host, 2024, 4, 9, 12, 0, 0);
+    AppState *state = GlobalAppState;
+    memset(state, 0, sizeof(*state));
+    ArenaInitHeap(&state->arena, host->storage + sizeof(AppState), size - (u32)sizeof(AppState));
+    LoadGlobalConfiguration(&host->platform, &state->configuration, &state->arena);
+    InitRegexList(&state->regexList, &state->arena);
+    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
+                  &state->arena);
+    InitLineList(&state->lines, &state->arena, "");
+    state->openPort.isOpen = 1;
+    state->openPort.index = Port;
+    bench->state = state;
+}
+
+// A deterministic mix of log lines of 40 to 120 bytes, most plain, some that the default
+// expressions colour, count or mark.
+std::string TypicalLines(size_t count, size_t *bytes)
+{
+    static const char *const tags[] = {"I (%u) wifi: ", "D (%u) sensor: ", "W (%u) power: ",
+                                       "E (%u) flash: ", "I (%u) main: ", "[%u] uart: "};
+    static const char *const words[] = {"sample", "value", "ready", "queue", "timer", "retry",
+                                        "link", "ok", "temp", "adc", "reading", "done"};
+    std::string text;
+    u32 seed = 12345;
+    for (size_t i = 0; i < count; i++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        char line[160];
+        int length = snprintf(line, sizeof(line), tags[(seed >> 8) % 6], (unsigned)(i * 37));
+        size_t target = 40 + (seed >> 16) % 81;
+        while ((size_t)length < target - 2)
+        {
+            seed = seed * 1103515245u + 12345u;
+            length += snprintf(line + length, sizeof(line) - length, "%s ", words[(seed >> 12) % 12]);
+        }
+        text.append(line, target - 2);
+        text += "\r\n";
+    }
+    *bytes = text.size();
+    return text;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runs frames until the port has nothing left; returns the seconds it took.
+double Receive(Bench *bench, const std::string &bytes)
+{
+    FakePortDeliver(&bench->host, Port, bytes);
+    auto start = std::chrono::steady_clock::now();
+    while (!bench->host.ports[Port].reads.empty())
+        ReceiveFromComPort(bench->state);
+    return Seconds(start);
+}
+
+// Lays out `count` finished lines exactly as that many AddLine calls on a fresh heap leave
+// them (text block, then node, one after the other), without the heap's walk from the
+// start for every block, which would make filling a million lines take hours.
+void Prefill(Bench *bench, u32 count, const std::string &text)
+{
+    AppState *state = bench->state;
+    FreeLines(&state->lines);
+    MemoryArena *arena = &state->arena;
+    // The heap holds the configuration and expressions first; find its free tail.
+    u8 *at = arena->base;
+    ArenaBlockHeader header;
+    for (;;)
+    {
+        memcpy(&header, at, sizeof(header));
+        if (!header.inUse && at + header.blockSize == arena->base + arena->size)
+            break;
+        at += header.blockSize;
+    }
+    u32 tail = header.blockSize;
+    memset(&state->lines, 0, sizeof(state->lines));
+    state->lines.arena = arena;
+    ListInit(&state->lines.list);
+    u32 textBlock = 8 + (u32)text.size() + 1;
+    u32 nodeBlock = 8 + (u32)sizeof(Line);
+    for (u32 i = 0; i < count + 1; i++)
+    {
+        bool last = i == count;  // the empty line being received into
+        u32 length = last ? 0 : (u32)text.size();
+        ArenaBlockHeader textHeader = {1, 8 + length + 1};
+        memcpy(at, &textHeader, 8);
+        char *lineText = (char *)at + 8;
+        memcpy(lineText, text.data(), length);
+        lineText[length] = 0;
+        at += textHeader.blockSize;
+        ArenaBlockHeader nodeHeader = {1, nodeBlock};
+        memcpy(at, &nodeHeader, 8);
+        Line *line = (Line *)(at + 8);
+        memset(line, 0, sizeof(*line));
+        line->length = length;
+        line->capacity = length + 1;
+        line->text = lineText;
+        line->timestamp = last ? 0 : 1715256000;
+        line->color = state->configuration.Foreground;
+        line->node.prev = state->lines.list.last;
+        if (state->lines.list.last)
+            state->lines.list.last->next = &line->node;
+        else
+            state->lines.list.first = &line->node;
+        state->lines.list.last = &line->node;
+        state->lines.list.count++;
+        state->lines.lineCount++;
+        at += nodeBlock;
+        arena->used += textHeader.blockSize + nodeBlock;
+        tail -= textHeader.blockSize + nodeBlock;
+    }
+    (void)textBlock;
+    ArenaBlockHeader free = {0, tail};
+    memcpy(at, &free, 8);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::string root = argc > 1 ? argv[1] : QB_SOURCE_DIR;
+    Bench bench;
+
+    printf("Receive path, all seven expressions of %s/Resources/Configuration active\n\n",
+           root.c_str());
+
+    // (a) and (b): from an empty console, cleared whenever it reaches `keep` lines, so the
+    // figure is the receive path itself; then the same data into a console that grows.
+    struct Stream
+    {
+        const char *name;
+        std::string bytes;
+        size_t lines;
+    };
+    size_t typicalBytes = 0;
+    std::vector<Stream> streams;
+    streams.push_back({"(a) typical 40-120 byte lines", TypicalLines(200000, &typicalBytes), 200000});
+    std::string pairs;
+    for (int i = 0; i < 2000000; i++)
+        pairs += (char)('0' + i % 10), pairs += '\n';
+    streams.push_back({"(b) two-byte lines", pairs, 2000000});
+
+    for (const Stream &stream : streams)
+    {
+        StartConsole(&bench, root, 1024);
+        const u32 keep = 1000;
+        size_t chunk = stream.bytes.size() / (stream.lines / keep);
+        double seconds = 0;
+        for (size_t offset = 0; offset < stream.bytes.size(); offset += chunk)
+        {
+            seconds += Receive(&bench, stream.bytes.substr(offset, chunk));
+            ClearConsole();
+        }
+        printf("%-34s %8.1f MB/s %12.0f lines/s   (console cleared every %u lines)\n",
+               stream.name, stream.bytes.size() / seconds / 1e6, stream.lines / seconds, keep);
+        FakeHostFree(&bench.host);
+    }
+
+    // The seven expressions alone on the same typical lines, for comparison with (a).
+    {
+        StartConsole(&bench, root, 1024);
+        AppState *state = bench.state;
+        GlobalConfiguration *config = &state->configuration;
+        const char *names[7] = {config->GenericCountRegexName, config->MarkLineRegexName,
+                                config->Highlight1RegexName, config->Highlight2RegexName,
+                                config->Highlight3RegexName, config->Highlight4RegexName,
+                                config->Highlight5RegexName};
+        RegexEntry *entries[7];
+        for (int i = 0; i < 7; i++)
+            entries[i] = FindRegexEntry(&state->regexList, names[i]);
+        const std::string &text = streams[0].bytes;
+        u32 matches = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < text.size();)
+        {
+            size_t end = text.find('\n', at);
+            for (int i = 0; i < 7; i++)
+                matches += RegexEntryMatches(&state->regexList, entries[i], text.data() + at,
+                                             (u32)(end - at));
+            at = end + 1;
+        }
+        double seconds = Seconds(start);
+        printf("%-34s %8.1f MB/s %12.0f lines/s   (%u matches)\n", "    the seven expressions alone",
+               text.size() / seconds / 1e6, streams[0].lines / seconds, matches);
+        FakeHostFree(&bench.host);
+    }
+
+    // (c) one 10 MB line without a line feed.
+    {
+        StartConsole(&bench, root, 1024);
+        std::string big(10u << 20, 'x');
+        for (size_t i = 0; i < big.size(); i += 61)
+            big[i] = ' ';
+        double seconds = Receive(&bench, big);
+        Line *line = GetLastLine(&bench.state->lines);
+        printf("%-34s %8.3f s   (%u bytes in the line, %.1f MB/s)\n", "(c) one 10 MB line",
+               seconds, line->length, big.size() / seconds / 1e6);
+        FakeHostFree(&bench.host);
+    }
+
+    // Cost per line against the lines already held.
+    printf("\nCost per received line against the lines the console holds\n");
+    std::string sample(78, 'y');
+    size_t oneLine = 0;
+    std::string probe = TypicalLines(1, &oneLine);
+    double base = 0;
+    const u32 held[] = {0, 10000, 100000, 1000000};
+    for (u32 count : held)
+    {
+        StartConsole(&bench, root, 1024);
+        Prefill(&bench, count, sample);
+        u32 lines = count >= 1000000 ? 20 : count >= 100000 ? 200 : 2000;
+        size_t unused = 0;
+        std::string data = TypicalLines(lines, &unused);
+        double seconds = Receive(&bench, data);
+        double perLine = seconds / lines;
+        if (count == 0)
+            base = perLine;
+        printf("  %8u lines held: %10.2f us per line (%6.0fx the empty console)\n", count,
+               perLine * 1e6, perLine / base);
+        FakeHostFree(&bench.host);
+    }
+
+    // Arena bytes per stored line beyond its text.
+    {
+        StartConsole(&bench, root, 1024);
+        u32 before = bench.state->arena.used;
+        u64 textBytes = 0;
+        u32 linesBefore = bench.state->lines.lineCount;
+        const u32 count = 2000;
+        size_t unused = 0;
+        Receive(&bench, TypicalLines(count, &unused));
+        for (Line *line = (Line *)bench.state->lines.list.first; line;
+             line = (Line *)line->node.next)
+            textBytes += line->length;
+        u32 added = bench.state->lines.lineCount - linesBefore;
+        printf("\nArena per stored line beyond its text: %.1f bytes (%u lines; Line record %u bytes)\n",
+               (double)(bench.state->arena.used - before - textBytes) / added, added,
+               (u32)sizeof(Line));
+        FakeHostFree(&bench.host);
+    }
+    return 0;
+}

@@ -1,0 +1,483 @@
+#include "host/host_app.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "app/app_interface.h"
+#include "host/host_files.h"
+#include "host/host_input.h"
+#include "host/host_library.h"
+#include "host/host_options.h"
+#include "host/host_platform.h"
+#include "host/screenshot.h"
+#include "host/serial.h"
+
+// [SECTION] Signals
+
+static volatile sig_atomic_t QuitSignal;
+
+static void OnQuitSignal(int signal)
+{
+    QuitSignal = signal;
+}
+
+static void InstallQuitSignals(void)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, 0);
+    sigaction(SIGTERM, &action, 0);
+}
+
+// [SECTION] Window and GL
+
+struct HostWindow
+{
+    SDL_Window *window;
+    SDL_GLContext context;
+    SDL_Cursor *arrowCursor;
+    SDL_Cursor *textCursor;
+    b32 textCursorShown;
+    char title[64];
+    i32 drawableWidth;
+    i32 drawableHeight;
+};
+
+static b32 OpenHostWindow(HostWindow *host)
+{
+    memset(host, 0, sizeof(*host));
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    host->window = SDL_CreateWindow("Quillbarn", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    1280, 720,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
+                                        SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!host->window)
+    {
+        HostPrintf("quillbarn: cannot open a window: %s", SDL_GetError());
+        return 0;
+    }
+    host->context = SDL_GL_CreateContext(host->window);
+    if (!host->context)
+    {
+        HostPrintf("quillbarn: this display offers no OpenGL 3.2 core context: %s", SDL_GetError());
+        return 0;
+    }
+    SDL_GL_MakeCurrent(host->window, host->context);
+
+    glewExperimental = GL_TRUE;
+    GLenum result = glewInit();
+    // GLEW built for GLX answers "no GLX display" under EGL with every entry point loaded.
+    if (result != GLEW_OK && !glCreateShader)
+    {
+        HostPrintf("quillbarn: cannot load the OpenGL entry points: %s",
+                   (const char *)glewGetErrorString(result));
+        return 0;
+    }
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    glGetError();  // glewInit may leave GL_INVALID_ENUM behind on core contexts
+    if (major < 3 || (major == 3 && minor < 2))
+    {
+        HostPrintf("quillbarn: OpenGL %d.%d is too old; Quillbarn needs 3.2 core", major, minor);
+        return 0;
+    }
+    HostPrintf("quillbarn: OpenGL %s (%s)", (const char *)glGetString(GL_VERSION),
+               (const char *)glGetString(GL_RENDERER));
+
+    host->arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    host->textCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
+    SDL_GL_GetDrawableSize(host->window, &host->drawableWidth, &host->drawableHeight);
+    return 1;
+}
+
+static void CloseHostWindow(HostWindow *host)
+{
+    if (host->textCursor)
+        SDL_FreeCursor(host->textCursor);
+    if (host->arrowCursor)
+        SDL_FreeCursor(host->arrowCursor);
+    if (host->context)
+        SDL_GL_DeleteContext(host->context);
+    if (host->window)
+        SDL_DestroyWindow(host->window);
+    memset(host, 0, sizeof(*host));
+}
+
+static void ApplyOutput(HostWindow *host, const AppOutput *output)
+{
+    char title[sizeof(host->title)];
+    size_t length = strnlen(output->title, sizeof(output->title));
+    if (length >= sizeof(title))
+        length = sizeof(title) - 1;
+    memcpy(title, output->title, length);
+    title[length] = 0;
+    // An empty title keeps the one shown.
+    if (length && strcmp(title, host->title) != 0)
+    {
+        memcpy(host->title, title, length + 1);
+        SDL_SetWindowTitle(host->window, host->title);
+        HostPrintf("quillbarn: window title \"%s\"", host->title);
+    }
+    b32 wantText = output->showTextCursor == 1;
+    if (wantText != host->textCursorShown)
+    {
+        SDL_Cursor *cursor = wantText ? host->textCursor : host->arrowCursor;
+        if (cursor)
+            SDL_SetCursor(cursor);
+        host->textCursorShown = wantText;
+    }
+}
+
+// [SECTION] Frame pacing
+
+// Vsync where the driver has it. Every frame is also held to a shortest period: 1/60 s
+// without vsync, and a little under the display's refresh period with it, so that a
+// driver that claims vsync without waiting (software GL, hidden windows) cannot make the
+// loop spin a core, while a real vsync wait never meets the limiter.
+struct FramePacer
+{
+    f64 period;
+    f64 nextDeadline;
+};
+
+static void InitFramePacer(FramePacer *pacer, SDL_Window *window)
+{
+    memset(pacer, 0, sizeof(*pacer));
+    b32 vsync = SDL_GL_SetSwapInterval(1) == 0;
+    SDL_DisplayMode mode;
+    i32 refresh = 0;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0)
+        refresh = mode.refresh_rate;
+    if (refresh < 30)
+        refresh = 60;
+    pacer->period = vsync ? 1.0 / ((f64)refresh * 1.25) : 1.0 / 60.0;
+    pacer->nextDeadline = HostSecondsSinceStart();
+}
+
+static void PaceFrame(FramePacer *pacer)
+{
+    f64 now = HostSecondsSinceStart();
+    pacer->nextDeadline += pacer->period;
+    // Behind (vsync waited longer, or a slow frame): start the schedule again from now.
+    if (pacer->nextDeadline < now)
+    {
+        pacer->nextDeadline = now;
+        return;
+    }
+    f64 wait = pacer->nextDeadline - now;
+    struct timespec sleep;
+    sleep.tv_sec = (time_t)wait;
+    sleep.tv_nsec = (long)((wait - (f64)sleep.tv_sec) * 1e9);
+    while (nanosleep(&sleep, &sleep) != 0 && errno == EINTR && !QuitSignal)
+    {
+    }
+}
+
+// [SECTION] Program
+
+// The sound request the host passes; it asks for nothing, since no audio device is open.
+struct HostSoundRequest
+{
+    u32 samplesPerSecond;
+    u32 sampleCount;
+    i16 *samples;
+};
+
+static b32 ExecutableFolder(char *out, size_t size)
+{
+    ssize_t length = readlink("/proc/self/exe", out, size - 1);
+    if (length <= 0 || (size_t)length >= size - 1)
+        return 0;
+    out[length] = 0;
+    char *slash = strrchr(out, '/');
+    if (!slash)
+        return 0;
+    if (slash == out)
+        out[1] = 0;
+    else
+        *slash = 0;
+    return 1;
+}
+
+static void TryReload(AppLibrary *library, LibraryWatch *watch, PlatformServices *platform,
+                      AppMemory *memory)
+{
+    AppLibrary fresh;
+    char error[1024];
+    b32 loaded = LoadAppLibrary(&fresh, watch->path, error, sizeof(error));
+    LibraryWatchAccept(watch);
+    if (!loaded)
+    {
+        HostPrintf("quillbarn: refusing the rebuilt %s: %s; the running library stays", watch->path,
+                   error);
+        return;
+    }
+    HostPrintf("quillbarn: reloaded %s (version %u.%u.%u)", watch->path, fresh.version.major,
+               fresh.version.minor, fresh.version.patch);
+    // The new code takes over before the old image goes away.
+    AppLibrary old = *library;
+    *library = fresh;
+    library->Reloaded(platform, memory);
+    UnloadAppLibrary(&old);
+}
+
+// Everything a run acquires, released in reverse by ReleaseHostRun whatever got made.
+struct HostRun
+{
+    b32 watching;
+    LibraryWatch watch;
+    b32 libraryLoaded;
+    AppLibrary library;
+    AppMemory memory;
+    b32 sdlStarted;
+    HostWindow window;
+    b32 serialStarted;
+    FramePixels frame;
+};
+
+static void ReleaseHostRun(HostRun *run)
+{
+    FreeFramePixels(&run->frame);
+    if (run->serialStarted)
+        SerialShutdown();
+    if (run->watching)
+        LibraryWatchClose(&run->watch);
+    if (run->libraryLoaded)
+        UnloadAppLibrary(&run->library);
+    LibraryCleanup();
+    CloseHostWindow(&run->window);
+    if (run->sdlStarted)
+        SDL_Quit();
+    HostReleaseStorage(run->memory.permanentStorage, run->memory.permanentStorageSize);
+}
+
+static b32 StartHostRun(HostRun *run, const HostOptions *options)
+{
+    char error[1024];
+    char folder[PATH_MAX];
+    if (!ExecutableFolder(folder, sizeof(folder)))
+    {
+        HostPrintf("quillbarn: cannot find the folder of this program");
+        return 0;
+    }
+    if (!HostFilesInit(options->resourceRoot ? options->resourceRoot : folder,
+                       options->saveDir ? options->saveDir : "."))
+        return 0;
+
+    char resources[PATH_MAX + 32];
+    snprintf(resources, sizeof(resources), "%s/Resources", HostResourceRoot());
+    if (access(resources, R_OK | X_OK) != 0)
+        HostPrintf("quillbarn: %s is missing; the terminal starts with its defaults (see --resources)",
+                   resources);
+
+    char libraryPath[PATH_MAX + 32];
+    snprintf(libraryPath, sizeof(libraryPath), "%s/Quillbarn.so", folder);
+    // Watch before the first load, so a rebuild that lands during start-up is seen.
+    if (!options->noReload)
+    {
+        LibraryWatchInit(&run->watch, libraryPath, HostSecondsSinceStart());
+        run->watching = 1;
+    }
+    if (!LoadAppLibrary(&run->library, libraryPath, error, sizeof(error)))
+    {
+        HostPrintf("quillbarn: cannot start with %s: %s", libraryPath, error);
+        return 0;
+    }
+    run->libraryLoaded = 1;
+    HostPrintf("quillbarn: loaded %s (version %u.%u.%u)", libraryPath, run->library.version.major,
+               run->library.version.minor, run->library.version.patch);
+
+    run->memory.permanentStorageSize = options->storageMiB * 1024u * 1024u;
+    run->memory.permanentStorage = HostReserveStorage(run->memory.permanentStorageSize);
+    if (!run->memory.permanentStorage)
+        return 0;
+
+    // Our own handlers, so Ctrl+C and SIGTERM end the run through App_Closing.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    InstallQuitSignals();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    {
+        HostPrintf("quillbarn: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
+                   SDL_GetError());
+        return 0;
+    }
+    run->sdlStarted = 1;
+    // Without a display SDL falls back to drivers that show nothing; only a user who
+    // asks for one by SDL_VIDEODRIVER gets it.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) &&
+        !(asked && !strcmp(asked, driver)))
+    {
+        HostPrintf("quillbarn: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+        return 0;
+    }
+    if (!OpenHostWindow(&run->window))
+        return 0;
+
+    if (!SerialInit(options->ports, options->portCount))
+        HostPrintf("quillbarn: the serial ports could not be set up; none will be listed");
+    run->serialStarted = 1;
+    return 1;
+}
+
+static int RunHost(const HostOptions *options)
+{
+    HostClockInit();
+    static HostRun run;  // holds the watch's paths and buffers; one per process
+    memset(&run, 0, sizeof(run));
+    if (!StartHostRun(&run, options))
+    {
+        ReleaseHostRun(&run);
+        return 1;
+    }
+    HostWindow *window = &run.window;
+    AppMemory *memory = &run.memory;
+    FramePacer pacer;
+    InitFramePacer(&pacer, window->window);
+
+    PlatformServices platform;
+    memset(&platform, 0, sizeof(platform));
+    platform.LineEndStyle = 1;
+    platform.WindowWidth = window->drawableWidth;
+    platform.WindowHeight = window->drawableHeight;
+    platform.FreeFileMemory = LinuxFreeFileMemory;
+    platform.ReadEntireFile = LinuxReadEntireFile;
+    platform.WriteEntireFile = LinuxWriteEntireFile;
+    platform.DebugPrint = LinuxDebugPrint;
+    platform.DebugPrintf = LinuxDebugPrintf;
+    platform.GetComPortList = SerialGetComPortList;
+    platform.HostOpenComPort = SerialOpenComPort;
+    platform.CloseComPort = SerialCloseComPort;
+    platform.ReadComPort = SerialReadComPort;
+    platform.WriteComPort = SerialWriteComPort;
+    platform.CopyToClipboard = LinuxCopyToClipboard;
+    platform.SecondsSinceStart = HostSecondsSinceStart();
+    platform.CurrentTime = HostCurrentTime();
+
+    run.library.Initialize(&platform, memory);
+
+    static InputTracker tracker;  // large (the typed-text ring); one per run
+    InputTrackerInit(&tracker);
+    AppOutput output;
+    memset(&output, 0, sizeof(output));
+    HostSoundRequest sound;
+    memset(&sound, 0, sizeof(sound));
+    SDL_StartTextInput();
+
+    u32 frames = 0;
+    b32 running = 1;
+    while (running)
+    {
+        i32 windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window->window, &windowWidth, &windowHeight);
+        i32 drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(window->window, &drawableWidth, &drawableHeight);
+        tracker.pixelScaleX = windowWidth > 0 ? (f32)drawableWidth / (f32)windowWidth : 1.0f;
+        tracker.pixelScaleY = windowHeight > 0 ? (f32)drawableHeight / (f32)windowHeight : 1.0f;
+
+        InputBeginFrame(&tracker);
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+        {
+            if (event.type == SDL_QUIT)
+                running = 0;
+            InputHandleEvent(&tracker, &event);
+        }
+        if (QuitSignal)
+            running = 0;
+        if (!running)
+            break;
+        InputFinishFrame(&tracker);
+        if (tracker.typedDropped)
+        {
+            HostPrintf("quillbarn: %u typed bytes did not fit the input queue and were lost",
+                       tracker.typedDropped);
+            tracker.typedDropped = 0;
+        }
+
+        SDL_GL_GetDrawableSize(window->window, &drawableWidth, &drawableHeight);
+        platform.WindowResized =
+            drawableWidth != window->drawableWidth || drawableHeight != window->drawableHeight;
+        window->drawableWidth = drawableWidth;
+        window->drawableHeight = drawableHeight;
+        platform.WindowWidth = drawableWidth;
+        platform.WindowHeight = drawableHeight;
+        platform.SecondsSinceStart = HostSecondsSinceStart();
+        platform.CurrentTime = HostCurrentTime();
+
+        if (run.watching && LibraryWatchPoll(&run.watch, platform.SecondsSinceStart))
+            TryReload(&run.library, &run.watch, &platform, memory);
+
+        run.library.Update(&platform, memory, &tracker.input, &output);
+        run.library.GetSoundSamples(&platform, memory, &sound);
+        ApplyOutput(window, &output);
+
+        ++frames;
+        if (options->screenshotPath)
+            ReadFramePixels(&run.frame, drawableWidth, drawableHeight);
+        SDL_GL_SwapWindow(window->window);
+        if (options->frameLimit && frames >= options->frameLimit)
+            break;
+        PaceFrame(&pacer);
+    }
+
+    run.library.Closing(&platform, memory);
+    if (options->screenshotPath)
+    {
+        if (frames && WriteFramePng(&run.frame, options->screenshotPath))
+            HostPrintf("quillbarn: wrote the last frame to %s", options->screenshotPath);
+        else
+            HostPrintf("quillbarn: cannot write the screenshot %s", options->screenshotPath);
+    }
+    SDL_StopTextInput();
+    ReleaseHostRun(&run);
+    return 0;
+}
+
+int HostMain(int argc, char **argv)
+{
+    HostOptions options;
+    char error[1024];
+    if (!ParseHostOptions(&options, argc, argv, error, sizeof(error)))
+    {
+        fprintf(stderr, "quillbarn: %s\n", error);
+        return 2;
+    }
+    if (options.showHelp)
+    {
+        PrintHostUsage(stdout);
+        return 0;
+    }
+    if (options.showVersion)
+    {
+        printf("quillbarn %u.%u.%u (runs Quillbarn.so of major version %u)\n",
+               (u32)AppVersionMajor, (u32)AppVersionMinor, (u32)AppVersionPatch,
+               (u32)AppVersionMajor);
+        return 0;
+    }
+    if (options.listPorts)
+    {
+        SerialInit(options.ports, options.portCount);
+        SerialPrintPortMap(stdout);
+        SerialShutdown();
+        return 0;
+    }
+
+    return RunHost(&options);
+}

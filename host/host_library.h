@@ -1,0 +1,68 @@
+// host_library.h: loads Quillbarn.so and reloads it when it is rebuilt.
+//
+// Each load copies the library under a fresh name into a private temporary folder and
+// loads the copy, so dlopen maps a new image and the build can overwrite the original
+// at any time. LibraryWatch notices changes (inotify, or stat polling without it) and
+// says when the new file has settled; the caller then loads it, calls App_Reloaded and
+// unloads the old copy. Reloads are never detected by comparing function addresses.
+#pragma once
+
+#include <sys/types.h>
+
+#include "app/app_interface.h"
+
+struct AppLibrary
+{
+    void *handle;
+    char copyPath[4096 + 64];
+    Version version;
+    AppGetVersionFunction *GetVersion;
+    AppInitializeFunction *Initialize;
+    AppReloadedFunction *Reloaded;
+    AppUpdateFunction *Update;
+    AppGetSoundSamplesFunction *GetSoundSamples;
+    AppClosingFunction *Closing;
+};
+
+// The folder copies go to; made on first use, removed by LibraryCleanup.
+b32 LibraryMakeCopyFolder(char *error, u32 errorSize);
+// Loads a copy of `sourcePath`, resolves the six exports and checks the major version.
+// On failure nothing stays loaded and `error` says why.
+b32 LoadAppLibrary(AppLibrary *library, const char *sourcePath, char *error, u32 errorSize);
+void UnloadAppLibrary(AppLibrary *library);
+void LibraryCleanup(void);
+
+struct FileSignature
+{
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    i64 modifiedNanoseconds;
+    i64 changedNanoseconds;
+};
+
+struct LibraryWatch
+{
+    char path[4096];
+    char name[256];         // the file name inside the watched folder
+    int inotifyFd;          // -1: polling
+    int watchFd;
+    b32 changed;            // something happened since the loaded file was seen
+    f64 lastActivity;       // when the file was last seen changing
+    f64 lastPoll;
+    FileSignature loaded;   // the file the running library was copied from
+    FileSignature seen;     // the file as last looked at
+};
+
+// Seconds a changed file must stay the same before it counts as complete.
+#define LibrarySettleSeconds 0.3
+
+b32 FileSignatureOf(const char *path, FileSignature *signature);
+b32 SameFileSignature(const FileSignature *a, const FileSignature *b);
+
+void LibraryWatchInit(LibraryWatch *watch, const char *path, f64 now);
+// Returns 1 once a changed file has settled; the caller then tries to load it and calls
+// LibraryWatchAccept either way, so a file that failed waits for its next change.
+b32 LibraryWatchPoll(LibraryWatch *watch, f64 now);
+void LibraryWatchAccept(LibraryWatch *watch);
+void LibraryWatchClose(LibraryWatch *watch);

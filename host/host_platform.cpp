@@ -1,0 +1,152 @@
+#include "host/host_platform.h"
+
+#include <SDL.h>
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <time.h>
+
+// [SECTION] Debug output
+
+// Writes one line: the text with its own line ends folded into spaces, then one '\n'.
+static void WriteLine(const char *text, size_t length)
+{
+    while (length && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    flockfile(stderr);
+    for (size_t i = 0; i < length; ++i)
+    {
+        char c = text[i];
+        putc_unlocked(c == '\n' || c == '\r' ? ' ' : c, stderr);
+    }
+    putc_unlocked('\n', stderr);
+    funlockfile(stderr);
+    fflush(stderr);
+}
+
+static void WriteFormatted(const char *format, va_list args)
+{
+    char buffer[4096];
+    va_list copy;
+    va_copy(copy, args);
+    int length = vsnprintf(buffer, sizeof(buffer), format, copy);
+    va_end(copy);
+    if (length < 0)
+        return;
+    if ((size_t)length < sizeof(buffer))
+    {
+        WriteLine(buffer, (size_t)length);
+        return;
+    }
+    char *large = (char *)malloc((size_t)length + 1);
+    if (!large)
+    {
+        WriteLine(buffer, sizeof(buffer) - 1);
+        return;
+    }
+    vsnprintf(large, (size_t)length + 1, format, args);
+    WriteLine(large, (size_t)length);
+    free(large);
+}
+
+void LinuxDebugPrint(const char *text)
+{
+    if (text)
+        WriteLine(text, strlen(text));
+}
+
+void LinuxDebugPrintf(const char *format, ...)
+{
+    if (!format)
+        return;
+    va_list args;
+    va_start(args, format);
+    WriteFormatted(format, args);
+    va_end(args);
+}
+
+void HostPrintf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    WriteFormatted(format, args);
+    va_end(args);
+}
+
+// [SECTION] Clipboard
+
+void LinuxCopyToClipboard(const char *text, u32 size)
+{
+    if (!text || size == 0)
+        return;
+    // The size counts the terminating zero; do not trust it to be there.
+    char *copy = (char *)malloc(size);
+    if (!copy)
+    {
+        HostPrintf("quillbarn: cannot copy %u bytes to the clipboard: out of memory", size);
+        return;
+    }
+    memcpy(copy, text, size - 1);
+    copy[size - 1] = 0;
+    if (SDL_SetClipboardText(copy) != 0)
+        HostPrintf("quillbarn: cannot copy to the clipboard: %s", SDL_GetError());
+    free(copy);
+}
+
+// [SECTION] Clocks
+
+static struct timespec ClockStart;
+
+void HostClockInit(void)
+{
+    clock_gettime(CLOCK_MONOTONIC, &ClockStart);
+}
+
+f64 HostSecondsSinceStart(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (f64)(now.tv_sec - ClockStart.tv_sec) + (f64)(now.tv_nsec - ClockStart.tv_nsec) * 1e-9;
+}
+
+RealTime HostCurrentTime(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local;
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    RealTime result;
+    result.year = (u16)(local.tm_year + 1900);
+    result.month = (u16)local.tm_mon;
+    result.day = (u16)(local.tm_mday - 1);
+    result.hour = (u16)local.tm_hour;
+    result.minute = (u16)local.tm_min;
+    // A leap second shows as the last ordinary one.
+    result.second = (u16)(local.tm_sec > 59 ? 59 : local.tm_sec);
+    result.millisecond = (u16)(now.tv_nsec / 1000000);
+    return result;
+}
+
+// [SECTION] Permanent storage
+
+void *HostReserveStorage(u32 bytes)
+{
+    void *storage = mmap(0, bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (storage == MAP_FAILED)
+    {
+        HostPrintf("quillbarn: cannot reserve %u MiB of storage: %s", bytes >> 20, strerror(errno));
+        return 0;
+    }
+    return storage;
+}
+
+void HostReleaseStorage(void *storage, u32 bytes)
+{
+    if (storage)
+        munmap(storage, bytes);
+}

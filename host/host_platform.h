@@ -1,0 +1,26 @@
+// host_platform.h: debug output, clipboard, clocks and permanent storage of the host.
+//
+// LinuxDebugPrint and LinuxDebugPrintf are the library's debug outputs: one line on
+// standard error per call, whole even when other threads print. HostPrintf is the
+// host's own message line (same output). The clock starts at HostClockInit.
+// HostReserveStorage maps the permanent storage once, without committing memory.
+#pragma once
+
+#include "console/host_records.h"
+
+void LinuxDebugPrint(const char *text);
+void LinuxDebugPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void HostPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Needs SDL's video subsystem; a size of 0 copies nothing.
+void LinuxCopyToClipboard(const char *text, u32 size);
+
+void HostClockInit(void);
+f64 HostSecondsSinceStart(void);
+// Local time, month and day counted from 0.
+RealTime HostCurrentTime(void);
+
+// Reserves `bytes` of zeroed storage that costs memory only where it is touched.
+// Returns null (with a message) when the address space cannot be had.
+void *HostReserveStorage(u32 bytes);
+void HostReleaseStorage(void *storage, u32 bytes);

@@ -1,0 +1,33 @@
+// host_process.h: runs the real quillbarn host as a child process for the e2e tier.
+//
+// MakeRunTree copies the built host and a library into a fresh folder (so a test can
+// replace the library under the running host without touching the build's tree).
+// StartHost runs it with standard output and error on one pipe; WaitForOutput reads
+// until a text appears (bounded by a deadline that only guards against a hang), and
+// WaitForExit collects the exit status.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct HostProcess
+{
+    pid_t pid;
+    int outputFd;
+    std::string output;  // everything read so far
+};
+
+// Returns the folder, or "" on failure.
+std::string MakeRunTree(const std::string &libraryPath);
+void RemoveRunTree(const std::string &folder);
+bool CopyFileTo(const std::string &source, const std::string &target);
+
+bool StartHost(HostProcess *process, const std::string &executable,
+               const std::vector<std::string> &args, const std::vector<std::string> &unsetEnv = {});
+// True once `text` occurs in the output after offset `from`.
+bool WaitForOutput(HostProcess *process, const std::string &text, double deadlineSeconds,
+                   size_t from = 0);
+// The exit status, or -1 when the host had to be killed at the deadline.
+int WaitForExit(HostProcess *process, double deadlineSeconds);

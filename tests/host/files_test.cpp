@@ -1,0 +1,168 @@
+// The host's file services against real folders in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host_files.h"
+
+namespace
+{
+
+std::string MakeTempDir()
+{
+    char name[] = "/tmp/qb-host-files-XXXXXX";
+    EXPECT_NE(mkdtemp(name), nullptr);
+    return name;
+}
+
+void WriteFile(const std::string &path, const std::string &contents)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::vector<std::string> ListFolder(const std::string &path)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(path.c_str());
+    if (!dir)
+        return names;
+    while (dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, ".."))
+            names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct FilesTest : ::testing::Test
+{
+    std::string root;
+    std::string resources;
+    std::string saves;
+
+    void SetUp() override
+    {
+        root = MakeTempDir();
+        resources = root + "/tree";
+        saves = root + "/saves";
+        mkdir(resources.c_str(), 0755);
+        mkdir((resources + "/Resources").c_str(), 0755);
+        mkdir(saves.c_str(), 0755);
+        ASSERT_TRUE(HostFilesInit(resources.c_str(), saves.c_str()));
+    }
+
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + root + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+};
+
+TEST_F(FilesTest, RelativeReadResolvesAgainstTheResourceRootWhateverTheWorkingFolder)
+{
+    std::string text("line one\n\0binary\n", 17);
+    WriteFile(resources + "/Resources/Config.json", text);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(saves.c_str()), 0);
+
+    FileResult file = LinuxReadEntireFile("Resources/Config.json");
+    ASSERT_EQ(chdir(previous), 0);
+
+    ASSERT_EQ(file.size, text.size());
+    ASSERT_NE(file.contents, nullptr);
+    EXPECT_EQ(std::string((const char *)file.contents, file.size), text);
+    EXPECT_EQ(file.contents[file.size], 0);  // the zero byte the size does not count
+    file.contents[0] = 'L';                  // writable
+    LinuxFreeFileMemory(&file);
+    LinuxFreeFileMemory(&file);              // a second free finds nothing
+}
+
+TEST_F(FilesTest, UnreadablePathsGiveSizeZeroAndAReadableZeroByte)
+{
+    mkdir((resources + "/Resources/Folder").c_str(), 0755);
+    WriteFile(resources + "/Resources/Empty.txt", "");
+    const char *paths[] = {"Resources/Missing.json", "Resources/Folder", "Resources/Empty.txt", "",
+                           "/nonexistent/absolute"};
+    for (const char *path : paths)
+    {
+        SCOPED_TRACE(path);
+        FileResult file = LinuxReadEntireFile(path);
+        EXPECT_EQ(file.size, 0u);
+        ASSERT_NE(file.contents, nullptr);
+        EXPECT_EQ(file.contents[0], 0);
+        LinuxFreeFileMemory(&file);
+    }
+    FileResult zeroed = {};
+    LinuxFreeFileMemory(&zeroed);  // accepted as well
+}
+
+TEST_F(FilesTest, WriteGoesIntoTheSaveFolderAndLeavesNoTemporaryFile)
+{
+    const char data[] = "first\r\nsecond";
+    EXPECT_EQ(LinuxWriteEntireFile("QuillbarnSave_01.txt", data, 13), 13u);
+    EXPECT_EQ(ReadFile(saves + "/QuillbarnSave_01.txt"), std::string(data, 13));
+    EXPECT_EQ(ListFolder(saves), std::vector<std::string>{"QuillbarnSave_01.txt"});
+    EXPECT_EQ(std::string(HostLastWrittenPath()), saves + "/QuillbarnSave_01.txt");
+    EXPECT_TRUE(ListFolder(resources + "/Resources").empty());
+
+    EXPECT_EQ(LinuxWriteEntireFile("empty.txt", "", 0), 0u);
+    EXPECT_EQ(ReadFile(saves + "/empty.txt"), "");
+}
+
+TEST_F(FilesTest, WriteNeverOverwritesButNumbersTheNewFile)
+{
+    WriteFile(saves + "/log.txt", "precious");
+    WriteFile(saves + "/README", "keep");
+    EXPECT_EQ(LinuxWriteEntireFile("log.txt", "new one", 7), 7u);
+    EXPECT_EQ(LinuxWriteEntireFile("log.txt", "newer", 5), 5u);
+    EXPECT_EQ(LinuxWriteEntireFile("README", "x", 1), 1u);
+
+    EXPECT_EQ(ReadFile(saves + "/log.txt"), "precious");
+    EXPECT_EQ(ReadFile(saves + "/log-1.txt"), "new one");
+    EXPECT_EQ(ReadFile(saves + "/log-2.txt"), "newer");
+    EXPECT_EQ(ReadFile(saves + "/README"), "keep");
+    EXPECT_EQ(ReadFile(saves + "/README-1"), "x");
+    EXPECT_EQ(std::string(HostLastWrittenPath()), saves + "/README-1");
+    EXPECT_EQ(ListFolder(saves).size(), 5u);
+}
+
+TEST_F(FilesTest, PathsThatLeaveTheSaveFolderAreRefused)
+{
+    mkdir((saves + "/sub").c_str(), 0755);
+    ASSERT_EQ(symlink(root.c_str(), (saves + "/escape").c_str()), 0);
+    const char *paths[] = {"../outside.txt", "sub/../../outside.txt", "/tmp/absolute.txt",
+                           "escape/outside.txt", "sub/./x.txt", "", "missing/x.txt", "sub/"};
+    for (const char *path : paths)
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(LinuxWriteEntireFile(path, "x", 1), 0u);
+    }
+    EXPECT_EQ(ListFolder(root), (std::vector<std::string>{"saves", "tree"}));
+    EXPECT_EQ(ListFolder(saves), (std::vector<std::string>{"escape", "sub"}));
+    EXPECT_TRUE(ListFolder(saves + "/sub").empty());
+
+    // A plain subfolder that exists is inside.
+    EXPECT_EQ(LinuxWriteEntireFile("sub/inside.txt", "ok", 2), 2u);
+    EXPECT_EQ(ReadFile(saves + "/sub/inside.txt"), "ok");
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// The frame's serial steps through the fake host: bytes become lines, finished lines are
+// stamped, counted, marked and coloured, typed text goes out, and the lights and title.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/serial_frame.h"
+#include "console/global_config.h"
+#include "console/line_list.h"
+#include "console/regex_list.h"
+#include "foundation/time.h"
+#include "support/fake_host.h"
+
+namespace {
+
+const char *const TestConfig = R"({
+    "GenericCountRegexName": "Count",
+    "MarkLineRegexName": "Mark",
+    "Highlight1RegexName": "CarriageReturn",
+    "Highlight2RegexName": "Two",
+    "Highlight3RegexName": "Three",
+    "Highlight4RegexName": "Four",
+    "Highlight5RegexName": "Explodes",
+    "RxTxLedDelay": 4,
+    "Colors": {
+        "Foreground": "FFFFFF",
+        "Highlight1": "000001",
+        "Highlight2": "000002",
+        "Highlight3": "000003",
+        "Highlight4": "000004",
+        "Highlight5": "000005"
+    }
+})";
+
+const char *const TestExpressions =
+    "Count: ERR\n"
+    "Mark: \\A\\z|BOOT\n"
+    "CarriageReturn: \\r$\n"
+    "Two: two\n"
+    "Three: three\n"
+    "Four: four\n"
+    "Explodes: (a+)+!\n";
+
+const u32 PortIndex = 2;
+
+class SerialFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartConsole(16u << 20); }
+    void TearDown() override { FakeHostFree(&host); }
+
+    // The console as start-up leaves it, with the test's configuration and expressions,
+    // and port COM3 open.
+    void StartConsole(u32 storageSize)
+    {
+        FakeHostInit(&host, storageSize);
+        host.files["Resources/Configuration/GlobalConfig.json"] = TestConfig;
+        host.files["Resources/Configuration/RegularExpressions.rgx"] = TestExpressions;
+        host.ports[PortIndex].exists = true;
+        FakeHostBind(&host);
+        FakeHostSetTime(&host, 2024, 4, 9, 12, 30, 0);
+        state = GlobalAppState;
+        memset(state, 0, sizeof(*state));
+        ArenaInitHeap(&state->arena, host.storage + sizeof(AppState),
+                      storageSize - (u32)sizeof(AppState));
+        LoadGlobalConfiguration(&host.platform, &state->configuration, &state->arena);
+        InitRegexList(&state->regexList, &state->arena);
+        LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
+                      &state->arena);
+        InitLineList(&state->lines, &state->arena, "");
+        state->openPort.isOpen = 1;
+        state->openPort.index = PortIndex;
+    }
+
+    void Frame()
+    {
+        ReceiveFromComPort(state);
+        TransmitToComPort(state, &input);
+        memset(&input, 0, sizeof(input));
+    }
+
+    std::vector<std::string> Texts()
+    {
+        std::vector<std::string> texts;
+        for (Line *line = (Line *)state->lines.list.first; line; line = (Line *)line->node.next)
+            texts.push_back(std::string(line->text, line->length));
+        return texts;
+    }
+
+    Line *LineAt(i32 index) { return GetLineAt(&state->lines, index); }
+
+    FakeHost host;
+    AppState *state = nullptr;
+    AppInput input = {};
+};
+
+// [SECTION] Bytes into lines
+
+struct LineCase
+{
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> lines;  // every line afterwards, the one being received last
+    u32 counter;
+    u8 firstFlags;
+    Color firstColor;
+};
+
+TEST_F(SerialFrame, BytesBecomeLines)
+{
+    const LineCase cases[] = {
+        {"carriage return kept and tested", "abc\r\n", {"abc\r", ""}, 0, 0, 0xFF000001u},
+        {"lone line feed finishes an empty line", "\n", {"", ""}, 0, 3, 0xFFFFFFFFu},
+        {"backspace removes the last byte", "ab\bc\n", {"ac", ""}, 0, 0, 0xFFFFFFFFu},
+        {"backspace on an empty line reaches no further", "x\n\b\by", {"x", "y"}, 0, 0,
+         0xFFFFFFFFu},
+        {"highest highlight wins", "two and four\n", {"two and four", ""}, 0, 0, 0xFF000004u},
+        {"several matches count once", "ERR ERR ERR\n", {"ERR ERR ERR", ""}, 1, 0, 0xFFFFFFFFu},
+        {"marked thick", "BOOT 1\n", {"BOOT 1", ""}, 0, 3, 0xFFFFFFFFu},
+        {"zero and control bytes are text", std::string("a\0\x01\x05\x7f", 5) + "\n",
+         {std::string("a\0\x01\x05\x7f", 5), ""}, 0, 0, 0xFFFFFFFFu},
+        {"no line feed, no tests", "ERR BOOT", {"ERR BOOT"}, 0, 0, 0xFFFFFFFFu},
+    };
+    for (const LineCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeHostFree(&host);
+        StartConsole(16u << 20);
+        FakePortDeliver(&host, PortIndex, c.bytes);
+        Frame();
+        EXPECT_EQ(Texts(), c.lines);
+        EXPECT_EQ(state->lines.lineCount, c.lines.size());
+        EXPECT_EQ(state->counter, c.counter);
+        EXPECT_EQ(LineAt(0)->flags, c.firstFlags);
+        EXPECT_EQ(LineAt(0)->color, c.firstColor);
+        EXPECT_EQ(state->receiveLedBits, 0x80);
+    }
+}
+
+TEST_F(SerialFrame, MatchNotesGoToTheDebugOutput)
+{
+    FakePortDeliver(&host, PortIndex, "ERR BOOT two three\r\n");
+    size_t first = host.debugLines.size();
+    Frame();
+    EXPECT_EQ(FakeHostDebugText(&host, first),
+              "Counter++\nAuto-Mark\nHighlight1\nHighlight2\nHighlight3");
+    EXPECT_EQ(LineAt(0)->color, 0xFF000003u) << "the highest match of the line wins";
+}
+
+TEST_F(SerialFrame, ALineGrowsAcrossFramesAndKeepsItsFirstStamp)
+{
+    FakePortDeliver(&host, PortIndex, "ER");
+    Frame();
+    u64 firstStamp = LineAt(0)->timestamp;
+    EXPECT_NE(firstStamp, 0u);
+
+    FakeHostSetTime(&host, 2024, 4, 9, 12, 31, 0);
+    FakePortDeliver(&host, PortIndex, "R");
+    FakePortDeliver(&host, PortIndex, " x");
+    Frame();
+    EXPECT_EQ(state->counter, 0u) << "tested only when the line feed comes";
+
+    FakePortDeliver(&host, PortIndex, "\n");
+    Frame();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"ERR x", ""}));
+    EXPECT_EQ(state->counter, 1u);
+    EXPECT_EQ(LineAt(0)->timestamp, firstStamp);
+    EXPECT_EQ(LineAt(1)->timestamp, 0u);
+}
+
+TEST_F(SerialFrame, AnEmptiedLineIsStampedAgain)
+{
+    FakePortDeliver(&host, PortIndex, "a\b");
+    Frame();
+    FakeHostSetTime(&host, 2024, 4, 9, 13, 0, 0);
+    FakePortDeliver(&host, PortIndex, "b\n");
+    Frame();
+    EXPECT_EQ(LineAt(0)->timestamp, GetTimestamp(host.platform.CurrentTime));
+}
+
+TEST_F(SerialFrame, AFullReadIsFollowedByAnotherInTheSameFrame)
+{
+    std::string bytes(4095, 'x');
+    bytes += "yz\n";
+    FakePortDeliver(&host, PortIndex, bytes);
+    Frame();
+    EXPECT_EQ(host.ports[PortIndex].maximumAsked, 4095u);
+    EXPECT_EQ(host.ports[PortIndex].readCalls, 3u) << "4095 bytes, 3 bytes, then nothing";
+    ASSERT_EQ(state->lines.lineCount, 2u);
+    EXPECT_EQ(LineAt(0)->length, 4097u);
+}
+
+TEST_F(SerialFrame, ANegativeReadEndsTheFrameAndTheNextFrameReadsAgain)
+{
+    FakePortDeliver(&host, PortIndex, "ab");
+    FakePortFail(&host, PortIndex, -5);
+    FakePortDeliver(&host, PortIndex, "cd");
+    Frame();
+    EXPECT_TRUE(FakeHostHasDebugLine(&host, "COM port read Error!: -5"));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"ab"}));
+    EXPECT_EQ(state->openPort.isOpen, 1);
+    EXPECT_STRNE(state->statusMessage.text, "COM port read Error!: -5");
+    Frame();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"abcd"}));
+}
+
+TEST_F(SerialFrame, AnExplodingExpressionMatchesNothingAndReceivingGoesOn)
+{
+    std::string hard(40, 'a');
+    FakePortDeliver(&host, PortIndex, hard + "\n" + hard + "\nfour\n");
+    Frame();
+    ASSERT_EQ(state->lines.lineCount, 4u);
+    EXPECT_EQ(LineAt(0)->color, 0xFFFFFFFFu);
+    EXPECT_EQ(LineAt(2)->color, 0xFF000004u) << "the other expressions still run";
+    size_t reports = 0;
+    for (const std::string &line : host.debugLines)
+        reports += line.find("\"Explodes\"") != std::string::npos &&
+                   line.rfind("Adding regular expression", 0) != 0;
+    EXPECT_EQ(reports, 1u) << "reported once per load, not once per line";
+}
+
+TEST_F(SerialFrame, AMegabyteLineArrivesWhole)
+{
+    std::string big(1 << 20, '\0');
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = (char)('A' + i % 23);
+    FakePortDeliver(&host, PortIndex, big);
+    Frame();
+    FakePortDeliver(&host, PortIndex, "\n");
+    Frame();
+    ASSERT_EQ(state->lines.lineCount, 2u);
+    EXPECT_EQ(std::string(LineAt(0)->text, LineAt(0)->length), big);
+    EXPECT_EQ(LineAt(0)->text[LineAt(0)->length], 0);
+}
+
+TEST_F(SerialFrame, AFullArenaDropsBytesButTheFrameGoesOn)
+{
+    FakeHostFree(&host);
+    StartConsole((u32)sizeof(AppState) + 24 * 1024);
+    std::string chunk(1000, 'q');
+    for (int i = 0; i < 40; i++)
+        FakePortDeliver(&host, PortIndex, chunk + (i % 3 == 0 ? "\n" : ""));
+    Frame();
+    Frame();
+    EXPECT_GE(state->lines.lineCount, 1u);
+    Line *last = GetLastLine(&state->lines);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text[last->length], 0);
+    // Whatever was kept is whole q's: no byte was written through a missing block.
+    for (Line *line = (Line *)state->lines.list.first; line; line = (Line *)line->node.next)
+        EXPECT_EQ(std::string(line->text, line->length), std::string(line->length, 'q'));
+    EXPECT_TRUE(host.ports[PortIndex].reads.empty()) << "everything was read";
+}
+
+TEST_F(SerialFrame, RunsAppendLikeSingleBytes)
+{
+    // The same bytes, once through the run path and once byte by byte.
+    const std::string pieces[] = {"", "a", "hello world", std::string(700, 'z'), "\r\x01"};
+    std::string all;
+    for (const std::string &piece : pieces)
+    {
+        Line *run = GetLastLine(&state->lines);
+        ASSERT_TRUE(LineAppendBytes(&state->lines, run, (const u8 *)piece.data(),
+                                    (u32)piece.size()));
+        all += piece;
+    }
+    Line *runLine = GetLastLine(&state->lines);
+    Line *single = AddLineFromCString(&state->lines, "");
+    for (char byte : all)
+        LineAppendChar(&state->lines, single, (u8)byte);
+    EXPECT_EQ(std::string(runLine->text, runLine->length), std::string(single->text, single->length));
+    EXPECT_EQ(runLine->timestamp, single->timestamp);
+    EXPECT_EQ(runLine->text[runLine->length], 0);
+}
+
+// [SECTION] Transmit
+
+TEST_F(SerialFrame, TypedTextEnterAndBackspaceAreSent)
+{
+    input.typedCount = 2;
+    input.typedChars[0] = 'h';
+    input.typedChars[1] = 'i';
+    input.buttons[InputKeyEnter] = {1, 1, {}};
+    input.buttons[InputKeyBackspace] = {2, 0, {}};  // down and up within the frame
+    size_t first = host.debugLines.size();
+    Frame();
+    EXPECT_EQ(host.ports[PortIndex].written, "hi\n\b");
+    EXPECT_EQ(FakeHostDebugText(&host, first), "Writing New Line\nWriting Backspace");
+    EXPECT_EQ(state->transmitLedBits, 0x80);
+    EXPECT_EQ(state->lines.lineCount, 1u) << "nothing sent is shown locally";
+
+    input.buttons[InputKeyEnter] = {0, 1, {}};  // held from before: not pressed again
+    Frame();
+    EXPECT_EQ(host.ports[PortIndex].written, "hi\n\b");
+}
+
+TEST_F(SerialFrame, WithNoPortOpenNothingIsReadOrSent)
+{
+    state->openPort.isOpen = 0;
+    FakePortDeliver(&host, PortIndex, "data\n");
+    input.typedCount = 1;
+    input.typedChars[0] = 'x';
+    input.buttons[InputKeyEnter] = {1, 1, {}};
+    Frame();
+    EXPECT_EQ(host.ports[PortIndex].readCalls, 0u);
+    EXPECT_EQ(host.ports[PortIndex].written, "");
+    EXPECT_EQ(state->receiveLedBits, 0);
+    EXPECT_EQ(state->transmitLedBits, 0);
+}
+
+// [SECTION] Lights and title
+
+TEST_F(SerialFrame, LightsShiftOncePerPeriod)
+{
+    struct DecayCase
+    {
+        i32 delay;
+        u32 frames;
+        u8 bits;
+        i32 countdown;
+    };
+    const DecayCase cases[] = {
+        {4, 1, 0x40, 4},  // the first frame shifts at once and reloads the countdown
+        {4, 5, 0x40, 0},
+        {4, 6, 0x20, 4},
+        {4, 11, 0x10, 4},
+        {0, 3, 0x10, 0},  // every frame
+        {-3, 3, 0x10, 0}, // a negative delay acts as 0 instead of never shifting again
+    };
+    for (const DecayCase &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "delay " << c.delay << ", frames " << c.frames);
+        state->configuration.RxTxLedDelay = c.delay;
+        state->ledCountdown = 0;
+        state->receiveLedBits = 0x80;
+        state->transmitLedBits = 0x80;
+        for (u32 i = 0; i < c.frames; i++)
+            UpdateLedDecay(state);
+        EXPECT_EQ(state->receiveLedBits, c.bits);
+        EXPECT_EQ(state->transmitLedBits, c.bits);
+        EXPECT_EQ(state->ledCountdown, c.countdown);
+    }
+}
+
+TEST_F(SerialFrame, WindowTitle)
+{
+    struct TitleCase
+    {
+        u8 isOpen;
+        u32 index;
+        const char *title;
+    };
+    const TitleCase cases[] = {
+        {0, 2, "Quill Barn [Disconnected]"},
+        {1, 2, "[COM3] Quill Barn"},
+        {1, 9, "[\\\\.\\COM10] Quill Barn"},
+        {1, 99, "[Unkwn] Quill Barn"},
+    };
+    for (const TitleCase &c : cases)
+    {
+        AppOutput output;
+        memset(&output, 0xAA, sizeof(output));
+        state->openPort.isOpen = c.isOpen;
+        state->openPort.index = c.index;
+        BuildWindowTitle(state, &output);
+        EXPECT_STREQ(output.title, c.title);
+        for (size_t i = strlen(c.title); i < sizeof(output.title); i++)
+            ASSERT_EQ(output.title[i], 0) << c.title << " byte " << i;
+        EXPECT_EQ(output.hostReserved, 0xAAAAAAAAu) << "never written";
+    }
+}
+
+}  // namespace

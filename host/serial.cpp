@@ -474,8 +474,8 @@ static void SerialFormatMapLine(u32 index, char *text, u32 size)
     char name[16];
     SerialPortName(index, name, sizeof(name));
     SerialFormat(text, size, "%u %s: %s (%s)%s", index, name, device->path,
-             device->description[0] ? device->description : "no description",
-             device->present ? "" : " [not present]");
+                 device->description[0] ? device->description : "no description",
+                 device->present ? "" : " [not present]");
 }
 
 static void SerialEachMapLine(void (*emit)(const char *text, void *context), void *context)
@@ -651,12 +651,17 @@ static void *SerialReaderMain(void *argument)
                 poll(&wait, 1, -1);
                 SerialDrainWake(port->readerWake);
             }
-            port->readerWaiting.store(0);
             continue;
         }
-        if (paused)
+        // Reading goes on at once; the all-clear waits for a quarter of the ring, so a
+        // consumer that only just keeps up does not fill the log. Until then every read
+        // wakes this thread (readerWaiting stays set), so the all-clear is never missed.
+        if (paused && SerialRingWaiting(&port->received) <= port->received.capacity / 4 * 3)
+        {
             SerialLog("%s: receive buffer has room again; reading goes on", port->name);
-        paused = 0;
+            paused = 0;
+            port->readerWaiting.store(0);
+        }
 
         struct pollfd fds[2] = {{port->fd, POLLIN, 0}, {port->readerWake, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0)

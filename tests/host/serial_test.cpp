@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,54 @@ static void ChecksumAdd(Checksum *sum, const u8 *bytes, u64 length)
     }
 }
 
+// Writes the pattern stream into fd from a thread of its own. It polls with a bound and
+// watches stop, so a test that fails half-way never hangs on a full pty.
+struct PatternProducer
+{
+    std::atomic<bool> stop{false};
+    std::atomic<u64> written{0};
+    Checksum sum{0, 0};
+    bool good = true;
+    std::thread thread;
+};
+
+static void StartProducer(PatternProducer *producer, int fd, u64 total)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    producer->thread = std::thread([producer, fd, total] {
+        std::vector<u8> chunk(64 << 10);
+        u64 offset = 0;
+        while (offset < total && !producer->stop.load())
+        {
+            u64 length = total - offset < chunk.size() ? total - offset : chunk.size();
+            FillPattern(chunk.data(), offset, length);
+            ChecksumAdd(&producer->sum, chunk.data(), length);
+            u64 done = 0;
+            while (done < length && !producer->stop.load())
+            {
+                struct pollfd wait = {fd, POLLOUT, 0};
+                poll(&wait, 1, 100);
+                ssize_t sent = write(fd, chunk.data() + done, length - done);
+                if (sent > 0)
+                    done += (u64)sent;
+                else if (sent < 0 && errno != EAGAIN && errno != EINTR)
+                {
+                    producer->good = false;
+                    return;
+                }
+            }
+            offset += done;
+            producer->written.store(offset);
+        }
+    });
+}
+
+static void StopProducer(PatternProducer *producer)
+{
+    producer->stop.store(true);
+    producer->thread.join();
+}
+
 // Collects what the layer writes on stderr during a stretch of a test.
 struct StderrCapture
 {
@@ -287,46 +336,43 @@ TEST_F(SerialTest, QuarterGigabyteSurvivesATwoSecondStallInOrder)
     ComPort port = SerialOpenComPort(0, Default8N1);
     ASSERT_EQ(port.isOpen, 1);
 
-    Checksum sentSum = {0, 0};
-    bool writeGood = true;
-    std::thread producer([&] {
-        std::vector<u8> chunk(64 << 10);
-        for (u64 offset = 0; offset < Total && writeGood; offset += chunk.size())
-        {
-            FillPattern(chunk.data(), offset, chunk.size());
-            ChecksumAdd(&sentSum, chunk.data(), chunk.size());
-            writeGood = WriteAll(pty.master, chunk.data(), chunk.size());
-        }
-    });
+    PatternProducer producer;
+    StartProducer(&producer, pty.master, Total);
 
     Checksum receivedSum = {0, 0};
     u64 received = 0;
     bool paused = false;
     bool inOrder = true;
+    bool portFailed = false;
+    bool tooMany = false;
     u64 firstBad = 0;
     u8 buffer[4096];
     u8 expected[4096];
     f64 end = NowSeconds() + 120.0;
-    while (received < Total && inOrder && NowSeconds() < end)
+    while (received < Total && NowSeconds() < end)
     {
         i32 got = SerialReadComPort(&port, buffer, 4095);
-        ASSERT_GE(got, 0) << "the port failed after " << received << " bytes";
+        if (got < 0 || received + (u64)(got > 0 ? got : 0) > Total)
+        {
+            portFailed = got < 0;
+            tooMany = got > 0;
+            break;
+        }
         if (got == 0)
         {
             sched_yield();
             continue;
         }
-        ASSERT_LE(received + (u64)got, Total) << "more bytes than were sent";
         FillPattern(expected, received, (u64)got);
         if (memcmp(expected, buffer, (size_t)got) != 0)
         {
-            inOrder = false;
-            for (i32 i = 0; i < got; ++i)
+            for (i32 i = 0; i < got && inOrder; ++i)
                 if (expected[i] != buffer[i])
                 {
+                    inOrder = false;
                     firstBad = received + (u64)i;
-                    break;
                 }
+            break;
         }
         ChecksumAdd(&receivedSum, buffer, (u64)got);
         received += (u64)got;
@@ -338,12 +384,14 @@ TEST_F(SerialTest, QuarterGigabyteSurvivesATwoSecondStallInOrder)
             EXPECT_LE(SerialPendingBytes(&port), 64ull << 20);
         }
     }
-    producer.join();
-    EXPECT_TRUE(writeGood);
+    StopProducer(&producer);
+    EXPECT_TRUE(producer.good);
+    EXPECT_FALSE(portFailed) << "the port failed after " << received << " bytes";
+    EXPECT_FALSE(tooMany) << "more bytes than were sent";
     ASSERT_TRUE(inOrder) << "first wrong byte at " << firstBad;
     ASSERT_EQ(received, Total);
-    EXPECT_EQ(receivedSum.a, sentSum.a);
-    EXPECT_EQ(receivedSum.b, sentSum.b);
+    EXPECT_EQ(receivedSum.a, producer.sum.a);
+    EXPECT_EQ(receivedSum.b, producer.sum.b);
     EXPECT_EQ(SerialReadComPort(&port, buffer, 4095), 0) << "no byte came twice";
     SerialCloseComPort(&port);
 }
@@ -357,16 +405,8 @@ TEST_F(SerialTest, AFullRingStopsReadingTheDeviceAndGoesOnWhenRead)
 
     StderrCapture capture;
     CaptureBegin(&capture);
-    u64 written = 0;
-    std::thread producer([&] {
-        std::vector<u8> chunk(64 << 10);
-        for (; written < Total; written += chunk.size())
-        {
-            FillPattern(chunk.data(), written, chunk.size());
-            if (!WriteAll(pty.master, chunk.data(), chunk.size()))
-                break;
-        }
-    });
+    PatternProducer producer;
+    StartProducer(&producer, pty.master, Total);
     // Nobody reads: the ring fills to the byte and the rest waits in the pty.
     bool full = WaitFor([&] { return SerialPendingBytes(&port) == Ring; }, 60.0);
     bool told = WaitFor([&] { return CaptureHolds(&capture, "receive buffer full"); });
@@ -387,11 +427,11 @@ TEST_F(SerialTest, AFullRingStopsReadingTheDeviceAndGoesOnWhenRead)
             inOrder = inOrder && memcmp(expected, buffer, (size_t)got) == 0;
             received += (u64)got;
         }
-        return received >= Total || got < 0;
+        return received >= Total || got < 0 || !inOrder;
     }, 60.0);
-    producer.join();
     told = WaitFor([&] { return CaptureHolds(&capture, "room again"); });
     log = CaptureEnd(&capture);
+    StopProducer(&producer);
     EXPECT_EQ(received, Total);
     EXPECT_TRUE(inOrder);
     EXPECT_TRUE(told) << log;

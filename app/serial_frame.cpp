@@ -18,41 +18,74 @@ enum
 
 // [SECTION] Receive
 
-static b32 LineMatchesNamed(AppState *state, const char *name, const Line *line)
+// The seven tests of a finished line, in their order: the generic count, the mark, then
+// Highlight1 to Highlight5. The entries are looked up once per read rather than once per
+// line: nothing can change the names or the expressions while bytes are being received.
+enum { LineTestCount = 7 };
+
+struct LineTests
 {
-    RegexEntry *entry = FindRegexEntry(&state->regexList, name);
-    return entry && RegexEntryMatches(&state->regexList, entry, line->text, line->length);
+    RegexEntry *entries[LineTestCount];  // null: the name is missing or names nothing
+};
+
+static void FindLineTests(AppState *state, LineTests *tests)
+{
+    const GlobalConfiguration *config = &state->configuration;
+    const char *names[LineTestCount] = {
+        config->GenericCountRegexName, config->MarkLineRegexName,   config->Highlight1RegexName,
+        config->Highlight2RegexName,   config->Highlight3RegexName, config->Highlight4RegexName,
+        config->Highlight5RegexName};
+    for (u32 i = 0; i < LineTestCount; i++)
+        tests->entries[i] = FindRegexEntry(&state->regexList, names[i]);
+}
+
+// Runs test `index` on the line. Two names that pick the same expression (the defaults
+// count and colour errors with one) share its result instead of searching twice.
+static b32 RunLineTest(AppState *state, const LineTests *tests, b32 *results, u32 index,
+                       const Line *line)
+{
+    RegexEntry *entry = tests->entries[index];
+    b32 result = 0;
+    u32 earlier = 0;
+    while (earlier < index && tests->entries[earlier] != entry)
+        earlier++;
+    if (!entry)
+        result = 0;
+    else if (earlier < index)
+        result = results[earlier];
+    else
+        result = RegexEntryMatches(&state->regexList, entry, line->text, line->length);
+    results[index] = result;
+    return result;
 }
 
 // Stamps, counts, marks and colours the finished line, then starts the next one. Returns
 // the line to receive into: the new one, or the same one when the arena had no room.
-static Line *FinishLine(AppState *state, Line *line)
+static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
 {
-    GlobalConfiguration *config = &state->configuration;
+    const GlobalConfiguration *config = &state->configuration;
     if (line->timestamp == 0)
         line->timestamp = GetTimestamp(GlobalPlatform->CurrentTime);
 
-    if (LineMatchesNamed(state, config->GenericCountRegexName, line))
+    b32 results[LineTestCount] = {};
+    if (RunLineTest(state, tests, results, 0, line))
     {
         PlatformDebugPrint("Counter++");
         state->counter++;
     }
-    if (LineMatchesNamed(state, config->MarkLineRegexName, line))
+    if (RunLineTest(state, tests, results, 1, line))
     {
         PlatformDebugPrint("Auto-Mark");
         line->flags |= LineFlagMarked | LineFlagThickMark;
     }
 
-    const char *names[5] = {config->Highlight1RegexName, config->Highlight2RegexName,
-                            config->Highlight3RegexName, config->Highlight4RegexName,
-                            config->Highlight5RegexName};
     const Color colors[5] = {config->Highlight1, config->Highlight2, config->Highlight3,
                              config->Highlight4, config->Highlight5};
     static const char *const notes[5] = {"Highlight1", "Highlight2", "Highlight3", "Highlight4",
                                          "Highlight5"};
     for (u32 i = 0; i < 5; i++)
     {
-        if (LineMatchesNamed(state, names[i], line))
+        if (RunLineTest(state, tests, results, 2 + i, line))
         {
             PlatformDebugPrint(notes[i]);
             line->color = colors[i];
@@ -74,13 +107,15 @@ void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
             return;
     }
 
+    LineTests tests;
+    FindLineTests(state, &tests);
     u32 at = 0;
     while (at < count)
     {
         u8 byte = bytes[at];
         if (byte == '\n')
         {
-            line = FinishLine(state, line);
+            line = FinishLine(state, &tests, line);
             at++;
         }
         else if (byte == 8)

@@ -46,7 +46,9 @@ struct Bench
     AppState *state;
 };
 
-void StartConsole(Bench *bench, const std::string &root, u32 storageMiB)
+// The default expressions, or `expressions` in their place under the same names.
+void StartConsole(Bench *bench, const std::string &root, u32 storageMiB,
+                  const char *expressions = nullptr)
 {
     FakeHost *host = &bench->host;
     u32 size = storageMiB << 20;
@@ -54,6 +56,8 @@ void StartConsole(Bench *bench, const std::string &root, u32 storageMiB)
     for (const char *name : {"Resources/Configuration/GlobalConfig.json",
                              "Resources/Configuration/RegularExpressions.rgx"})
         host->files[name] = ReadText(root + "/" + name);
+    if (expressions)
+        host->files["Resources/Configuration/RegularExpressions.rgx"] = expressions;
     host->platform.DebugPrint = 0;  // the match notes would dominate the figures
     host->platform.DebugPrintf = 0;
     host->ports[Port].exists = true;
@@ -207,20 +211,28 @@ int main(int argc, char **argv)
         pairs += (char)('0' + i % 10), pairs += '\n';
     streams.push_back({"(b) two-byte lines", pairs, 2000000});
 
+    // Plain words under the default names: the receive path's own cost, for comparison.
+    const char *const plainWords = "Error: error\nBoot: boot\nDebug: debug\nInfo: info\n"
+                                   "Warning: warn\nPanic: panic\n";
     for (const Stream &stream : streams)
     {
-        StartConsole(&bench, root, 1024);
-        const u32 keep = 1000;
-        size_t chunk = stream.bytes.size() / (stream.lines / keep);
-        double seconds = 0;
-        for (size_t offset = 0; offset < stream.bytes.size(); offset += chunk)
+        for (const char *expressions : {(const char *)nullptr, plainWords})
         {
-            seconds += Receive(&bench, stream.bytes.substr(offset, chunk));
-            ClearConsole();
+            StartConsole(&bench, root, 1024, expressions);
+            const u32 keep = 1000;
+            size_t chunk = stream.bytes.size() / (stream.lines / keep);
+            double seconds = 0;
+            for (size_t offset = 0; offset < stream.bytes.size(); offset += chunk)
+            {
+                seconds += Receive(&bench, stream.bytes.substr(offset, chunk));
+                ClearConsole();
+            }
+            printf("%-34s %8.1f MB/s %12.0f lines/s   (%s; console cleared every %u lines)\n",
+                   expressions ? "    the same, plain-word expressions" : stream.name,
+                   stream.bytes.size() / seconds / 1e6, stream.lines / seconds,
+                   expressions ? "seven literal words" : "default expressions", keep);
+            StopConsole(&bench);
         }
-        printf("%-34s %8.1f MB/s %12.0f lines/s   (console cleared every %u lines)\n",
-               stream.name, stream.bytes.size() / seconds / 1e6, stream.lines / seconds, keep);
-        StopConsole(&bench);
     }
 
     // The seven expressions alone on the same typical lines, for comparison with (a).

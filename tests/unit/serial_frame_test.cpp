@@ -157,6 +157,20 @@ TEST_F(SerialFrame, MatchNotesGoToTheDebugOutput)
     EXPECT_EQ(LineAt(0)->color, 0xFF000003u) << "the highest match of the line wins";
 }
 
+TEST_F(SerialFrame, TwoNamesForOneExpressionBothTakeEffect)
+{
+    // As the default configuration does with "Error": counted and coloured by one test.
+    static char four[] = "Four";
+    state->configuration.GenericCountRegexName = four;
+    FakePortDeliver(&host, PortIndex, "four\nfive\n");
+    size_t first = host.debugLines.size();
+    Frame();
+    EXPECT_EQ(state->counter, 1u);
+    EXPECT_EQ(LineAt(0)->color, 0xFF000004u);
+    EXPECT_EQ(LineAt(1)->color, 0xFFFFFFFFu);
+    EXPECT_EQ(FakeHostDebugText(&host, first), "Counter++\nHighlight4");
+}
+
 TEST_F(SerialFrame, ALineGrowsAcrossFramesAndKeepsItsFirstStamp)
 {
     FakePortDeliver(&host, PortIndex, "ER");

@@ -1,4 +1,4 @@
-// bench-receive: the receive step's throughput and its cost against the lines held.
+// receive_bench: the receive step's throughput and its cost against the lines held.
 //
 // Feeds the frame's receive step through the fake host with the default configuration and
 // expressions of Resources/Configuration (all seven expressions active) and prints:
@@ -9,7 +9,7 @@
 //   arena bytes each stored line costs beyond its text.
 // Figures only; nothing here passes or fails on time.
 //
-//     build/bench/bench-receive [resource root, default: the source tree]
+//     build/bench/receive_bench [resource root, default: the source tree]
 #include <stdio.h>
 #include <string.h>
 

@@ -102,11 +102,11 @@ TEST_F(RegexListTest, FileRules)
 
 TEST_F(RegexListTest, FaultyLinesAreReportedAndReadingGoesOn)
 {
-    Load("Good: a\nNoColon\nNoExpr:   \t\nLast: z");
+    Load("Good: a\n \tNoColon\nNoExpr:   \t\nLast: z");
     EXPECT_EQ(Entries(), (EntryList{{"Good", "a"}, {"Last", "z"}}));
     EXPECT_EQ(FakeHostDebugText(&host),
               "Adding regular expression \"Good\": a\n"
-              "No colon on line: \"NoColon\"\n"
+              "No colon on line: \" \tNoColon\"\n"  // the whole line, leading blanks too
               "[LoadRegexFile]: Could not parse line 1 in "
               "Resources/Configuration/RegularExpressions.rgx\n"
               "No expression on line: \"NoExpr:   \t\"\n"

@@ -102,11 +102,11 @@ TEST_F(RegexListTest, FileRules)
 
 TEST_F(RegexListTest, FaultyLinesAreReportedAndReadingGoesOn)
 {
-    Load("Good: a\nNoColon\nNoExpr:   \t\nLast: z");
+    Load("Good: a\n \tNoColon\nNoExpr:   \t\nLast: z");
     EXPECT_EQ(Entries(), (EntryList{{"Good", "a"}, {"Last", "z"}}));
     EXPECT_EQ(FakeHostDebugText(&host),
               "Adding regular expression \"Good\": a\n"
-              "No colon on line: \"NoColon\"\n"
+              "No colon on line: \" \tNoColon\"\n"  // the whole line, leading blanks too
               "[LoadRegexFile]: Could not parse line 1 in "
               "Resources/Configuration/RegularExpressions.rgx\n"
               "No expression on line: \"NoExpr:   \t\"\n"
@@ -312,6 +312,31 @@ TEST_F(RegexListTest, ShippedFileLoadsAndItsExpressionsWork)
         {"Boot", "U-Boot 2023.04", true},
         {"Boot", "reboots are counted", false},
         {"Assert", "ASSERTION FAIL [0] @ main.c:12", true},
+        // ESP-IDF colours its level lines by default, and can print clock time.
+        {"Error", "\x1b[0;31mE (1234) wifi: connect\x1b[0m", true},
+        {"Error", "E (12:34:56.789) app: boom", true},
+        {"Warning", "\x1b[0;33mW (5) gpio: pin 3\x1b[0m", true},
+        {"Info", "\x1b[0;32mI (88) main: started\x1b[0m", true},
+        {"Error", "Every (1) thing", false},
+        {"Timeout", "I2C timed out", true},
+        {"Timeout", "runtime output", false},
+        {"Success", "Test PASSED", true},
+        {"Success", "token", false},
+        {"HexNumber", "PC: 0x400d1234", true},
+        {"HexNumber", "0xZZ", false},
+        {"IPv4", "got ip:192.168.1.20", true},
+        {"IPv4", "v1.2.3", false},
+        // A prompt line is tested once finished, usually with the echoed command on it.
+        {"Prompt", "uart:~$ help\r", true},
+        {"Prompt", "uart:~$ ", true},
+        {"Prompt", "root@host:~# ls -l\r", true},
+        {"Prompt", "pi@raspberrypi:~ $ ", true},
+        {"Prompt", "/ # cat /proc/version", true},
+        {"Prompt", "=> printenv", true},
+        {"Prompt", ">>> print(1)", true},
+        {"Prompt", "$\r", true},
+        {"Prompt", "#define X 1", false},
+        {"Prompt", "x > y", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Matches(c.name, c.text), c.matches) << c.name << " on " << c.text;

@@ -138,6 +138,35 @@ TEST(Arena, FreeMergesWithBothNeighbours)
     EXPECT_EQ(arena.used, 8u);
 }
 
+// A heap filled to its last byte: freeing the final block must not look for a successor
+// past the end (the memory is an exact heap allocation, so ASan sees any such read).
+TEST(Arena, FreeAtTheEndOfAFullHeapStaysInside)
+{
+    std::vector<u8> memory(60);
+    MemoryArena arena;
+    ArenaInitHeap(&arena, memory.data(), (u32)memory.size());
+    void *a = ArenaAlloc(&arena, 20);  // block of 28
+    void *b = ArenaAlloc(&arena, 24);  // block of 32: the heap is full
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(arena.used, 60u);
+    EXPECT_EQ(ArenaAlloc(&arena, 0), nullptr);
+
+    ArenaFree(&arena, b);  // last block, predecessor in use
+    std::vector<ArenaBlockHeader> blocks = CheckedBlocks(&arena);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].inUse, 0u);
+    EXPECT_EQ(blocks[1].blockSize, 32u);
+
+    b = ArenaAlloc(&arena, 24);
+    ASSERT_NE(b, nullptr);
+    ArenaFree(&arena, a);  // first block, successor in use
+    ArenaFree(&arena, b);  // last block, predecessor free: merges backwards only
+    blocks = CheckedBlocks(&arena);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].blockSize, 60u);
+    EXPECT_EQ(arena.used, 8u);
+}
+
 TEST(Arena, FreeIgnoresWhatIsNotALiveBlock)
 {
     // The heap covers the middle of a larger buffer, so pointers just outside it are real.

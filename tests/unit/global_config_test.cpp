@@ -352,6 +352,7 @@ TEST_F(ConfigTest, DocumentErrorsStopEarlyAndFreeTheFile)
         EXPECT_EQ(FakeHostDebugText(&host), Status(c.message)) << c.text.substr(0, 40);
         EXPECT_EQ(state->statusMessage.kind, 3);
         EXPECT_EQ(host.filesFreed, freedBefore + 1);
+        EXPECT_EQ(config->arena, &state->arena);
         ExpectDefaults(config);
     }
 }
@@ -382,7 +383,9 @@ TEST_F(ConfigTest, FaultyFileReportsEachFaultInTableOrder)
         "    \"MarkLineRegexName\": \"Boot//Banner\", // slashes in a string stay\n"
         "    \"Background\": \"Red\",       // not a colour key at this level\n"
         "    \"Colors\": {\n"
+        "        \"UiGray1\": [1, 1, 1],\n"
         "        \"UiGray3\": \"Gray\",\n"
+        "        \"UiLightGray1\": \"Dark Gr\",\n"
         "        \"Highlight3\": \"Nonsense\",\n"
         "        \"Highlight4\": [1, 2],\n"
         "        \"Highlight5\": [0, 0, 256],\n"
@@ -402,8 +405,9 @@ TEST_F(ConfigTest, FaultyFileReportsEachFaultInTableOrder)
         {"Button", "Invalid Number"},
         {"Foreground", "Color Doesn't Exist"},
     };
-    std::vector<std::string> readKeys = {"TabWidth", "LineSpacing", "ShowHoverCursor",
-                                         "MarkLineRegexName", "UiGray3", "ButtonText"};
+    std::vector<std::string> readKeys = {"TabWidth",          "LineSpacing", "ShowHoverCursor",
+                                         "MarkLineRegexName", "UiGray1",     "UiGray3",
+                                         "UiLightGray1",      "ButtonText"};
     std::vector<std::string> expected;
     for (const Key *keys : {TopKeys, ColorKeys})
     {
@@ -429,13 +433,20 @@ TEST_F(ConfigTest, FaultyFileReportsEachFaultInTableOrder)
     EXPECT_EQ(config->LineSpacing, -3);
     EXPECT_EQ(config->ShowHoverCursor, false);
     EXPECT_STREQ(config->MarkLineRegexName, "Boot//Banner");
+    EXPECT_EQ(config->UiGray1, 0xFF010101u);
     EXPECT_EQ(config->UiGray3, 0xFF808080u);
+    EXPECT_EQ(config->UiLightGray1, 0xFFA9A9A9u);
     EXPECT_EQ(config->ButtonText, 0xFF32CD32u);
-    // A grey changed by the file does not move the defaults copied from it.
+    // Greys changed by the file do not move the seven defaults copied from them.
+    EXPECT_EQ(config->WindowTitleBar, 0xFF303030u);
     EXPECT_EQ(config->HoverLine, 0xFF303030u);
     EXPECT_EQ(config->BannerColor2, 0xFF303030u);
+    EXPECT_EQ(config->WindowBackground, 0xFF494949u);
+    EXPECT_EQ(config->BannerColor1, 0xFF494949u);
+    EXPECT_EQ(config->WindowBorder, 0xFFB4B4B4u);
+    EXPECT_EQ(config->ButtonHover, 0xFFB4B4B4u);
     ExpectDefaults(config, {"TabWidth", "LineSpacing", "ShowHoverCursor", "MarkLineRegexName",
-                            "UiGray3", "ButtonText"});
+                            "UiGray1", "UiGray3", "UiLightGray1", "ButtonText"});
 }
 
 // [SECTION] Names and the arena

@@ -166,9 +166,12 @@ TEST_F(GpuResources, SimpleShaderBuildsWithTheWholeInterface)
 {
     Shader shader = LoadShader("Resources/Shaders/simple-vertex.glsl",
                                "Resources/Shaders/simple-fragment.glsl");
-    ASSERT_GE(host.debugLines.size(), 3u);
-    EXPECT_EQ(host.debugLines[0].rfind("Resources/Shaders/simple-vertex.glsl: Compiled Successfully : ", 0), 0u)
-        << host.debugLines[0];
+    // Empty logs: the two compile lines and the link line, nothing else.
+    const std::vector<std::string> expected = {
+        "Resources/Shaders/simple-vertex.glsl: Compiled Successfully : 0 byte log",
+        "Resources/Shaders/simple-fragment.glsl: Compiled Successfully : 0 byte log",
+        "Shader: Linked Successfully : 0 byte log"};
+    EXPECT_EQ(host.debugLines, expected) << FakeHostDebugText(&host);
     EXPECT_EQ(FakeHostDebugText(&host).find("Unsuccessfully"), std::string::npos)
         << FakeHostDebugText(&host);
     EXPECT_TRUE(FakeHostHasDebugLine(&host, "Shader: Linked Successfully : 0 byte log"))

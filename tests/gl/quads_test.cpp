@@ -35,6 +35,37 @@ TEST_F(Quads, StartUpLeavesTheRendererUnbound)
     EXPECT_GT(state->scrollBarEndcap.width, 0);
 }
 
+TEST_F(Quads, StartUpTexturesHaveTheirFilterAndWrap)
+{
+    const struct
+    {
+        const char *name;
+        const Texture *texture;
+        GLint wrap;
+    } cases[] = {
+        {"white", &renderer->whiteTexture, GL_REPEAT},
+        {"gradient", &renderer->gradientTexture, GL_CLAMP_TO_EDGE},
+        {"circle", &renderer->circleTexture, GL_CLAMP_TO_EDGE},
+        {"buttonIcon3", &state->buttonIcon3, GL_REPEAT},
+        {"scrollBarEndcap", &state->scrollBarEndcap, GL_CLAMP_TO_EDGE},
+        {"font atlas", &font->atlas, GL_REPEAT},
+        {"overlay", &state->overlayTexture, GL_REPEAT},
+    };
+    for (const auto &c : cases)
+    {
+        GLint wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
+        glBindTexture(GL_TEXTURE_2D, c.texture->id);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+        EXPECT_EQ(wrapS, c.wrap) << c.name;
+        EXPECT_EQ(wrapT, c.wrap) << c.name;
+        EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR) << c.name;
+        EXPECT_EQ(magFilter, GL_LINEAR) << c.name;
+    }
+}
+
 TEST_F(Quads, SolidRectangleHasItsColourUpToItsEdges)
 {
     DrawRectangle(renderer, MakeRect(10, 20, 30, 40), 0xFF3366CC);
@@ -242,6 +273,164 @@ TEST_F(Quads, SwitchingProgramsNeedsTheStateAgain)
     ReapplyRenderState(renderer);
     DrawRectangle(renderer, MakeRect(10, 90, 20, 20), 0xFF0000FF);
     EXPECT_EQ(At(115, 95), MakePixel(0xFF0000FF));
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+
+// What a picture cannot show: the values each setter leaves in the current program, and the
+// texture unit left active. Read back from GL right after each call.
+class RendererUniforms : public StartedRenderer
+{
+protected:
+    std::vector<f32> Floats(i32 location, int count)
+    {
+        std::vector<f32> values(16, -99.0f);
+        glGetUniformfv(renderer->shader->program, location, values.data());
+        values.resize((size_t)count);
+        return values;
+    }
+    GLint Int(i32 location)
+    {
+        GLint value = -99;
+        glGetUniformiv(renderer->shader->program, location, &value);
+        return value;
+    }
+    static GLint ActiveUnit()
+    {
+        GLint unit = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        return unit;
+    }
+    static GLuint BoundOn(GLenum unit)
+    {
+        GLint active = ActiveUnit(), bound = 0;
+        glActiveTexture(unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glActiveTexture((GLenum)active);
+        return (GLuint)bound;
+    }
+};
+
+TEST_F(RendererUniforms, EverySetterSendsItsValueAtOnce)
+{
+    Shader *shader = renderer->shader;
+    Texture texture = CreateTexture(0, 16, 8, 0, 0);
+    BindTexture(renderer, &texture);
+    EXPECT_EQ(Floats(shader->TextureSize, 2), (std::vector<f32>{16.0f, 8.0f}));
+    EXPECT_EQ(Int(shader->DiffuseTexture), 0);
+    EXPECT_EQ(ActiveUnit(), GL_TEXTURE0);
+    EXPECT_EQ(BoundOn(GL_TEXTURE0), texture.id);
+
+    SetDiffuseColor(renderer, 0x80FF4000);
+    EXPECT_EQ(Floats(shader->DiffuseColor, 4), (std::vector<f32>{1.0f, 64 / 255.0f, 0.0f, 128 / 255.0f}));
+    SetSecondaryColor(renderer, 0x14000000);
+    EXPECT_EQ(Floats(shader->SecondaryColor, 4), (std::vector<f32>{0.0f, 0.0f, 0.0f, 20 / 255.0f}));
+
+    const struct
+    {
+        u8 flag;
+        GLint sent;
+    } flags[] = {{1, 1}, {0, 0}, {2, 1}, {255, 1}, {0, 0}};
+    for (const auto &f : flags)
+    {
+        SetDoGrayscaleGradient(renderer, f.flag);
+        EXPECT_EQ(Int(shader->DoGrayscaleGradient), f.sent) << "flag " << (int)f.flag;
+    }
+
+    Mat4 world = Mat4Translation(MakeVec3(3, 4, 5));
+    SetWorldMatrix(renderer, world);
+    EXPECT_EQ(Floats(shader->WorldMatrix, 16), std::vector<f32>(world.e, world.e + 16));
+    SetViewMatrix(renderer, Mat4Scale(MakeVec3(2, 3, 1)));
+    EXPECT_EQ(Floats(shader->ViewMatrix, 16)[5], 3.0f);
+
+    // A part of a 128 by 64 texture is sent in normalised coordinates, x by the width and
+    // y by the height.
+    Texture wide = CreateTexture(0, 128, 64, 0, 0);
+    BindTexture(renderer, &wide);
+    DrawTexturePart(renderer, MakeRect(0, 0, 4, 4), 0xFFFFFFFF, MakeRect(32, 0, 16, 16));
+    EXPECT_EQ(Floats(shader->SourceRectangle, 4), (std::vector<f32>{0.25f, 0.0f, 0.125f, 0.25f}));
+    EXPECT_EQ(Floats(shader->TextureSize, 2), (std::vector<f32>{128.0f, 64.0f}));
+
+    // The mask: unit 1 stays active after the bind and after the unbind, and the circle
+    // stays bound on it.
+    BindAlphaTexture(renderer, &renderer->circleTexture);
+    EXPECT_EQ(Int(shader->UseAlphaTexture), 1);
+    EXPECT_EQ(Int(shader->AlphaTexture), 1);
+    EXPECT_EQ(ActiveUnit(), GL_TEXTURE1);
+    UnbindAlphaTexture(renderer);
+    EXPECT_EQ(Int(shader->UseAlphaTexture), 0);
+    EXPECT_EQ(ActiveUnit(), GL_TEXTURE1);
+    EXPECT_EQ(BoundOn(GL_TEXTURE1), renderer->circleTexture.id);
+    EXPECT_EQ(renderer->alphaTexture, nullptr);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(RendererUniforms, ReapplySendsTheStoredStateAndNothingElse)
+{
+    Shader fresh = LoadShader("Resources/Shaders/simple-vertex.glsl",
+                              "Resources/Shaders/simple-fragment.glsl");
+    Texture texture = CreateTexture(0, 16, 8, 0, 0);
+    BindTexture(renderer, &texture);
+    BindAlphaTexture(renderer, &renderer->circleTexture);
+    SetDiffuseColor(renderer, 0xFFFFFFFF);
+    SetDoGrayscaleGradient(renderer, 1);
+    Mat4 world = Mat4Translation(MakeVec3(7, 8, 0));
+    SetWorldMatrix(renderer, world);
+    SetViewport(renderer, MakeRect(1, 2, 30, 40));
+    BindVertexBuffer(renderer, &renderer->quad);
+
+    BindShader(renderer, &fresh);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 5, 5);
+    glActiveTexture(GL_TEXTURE0);
+    ReapplyRenderState(renderer);
+    EXPECT_EQ(Floats(fresh.TextureSize, 2), (std::vector<f32>{16.0f, 8.0f}));
+    EXPECT_EQ(Int(fresh.UseAlphaTexture), 1);
+    EXPECT_EQ(Int(fresh.AlphaTexture), 1);
+    EXPECT_EQ(ActiveUnit(), GL_TEXTURE1) << "the texture first, then the mask";
+    EXPECT_EQ(BoundOn(GL_TEXTURE0), texture.id);
+    EXPECT_EQ(Floats(fresh.WorldMatrix, 16), std::vector<f32>(world.e, world.e + 16));
+    EXPECT_EQ(Floats(fresh.ProjectionMatrix, 16),
+              std::vector<f32>(renderer->projection.e, renderer->projection.e + 16));
+    GLint bound = 0, viewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ((u32)bound, target.id);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 30, 40}));
+    GLint vertexArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    EXPECT_EQ((u32)vertexArray, fresh.vertexArray);
+    // Left to the draws: the fresh program keeps its zeros.
+    EXPECT_EQ(Floats(fresh.DiffuseColor, 4), std::vector<f32>(4, 0.0f));
+    EXPECT_EQ(Int(fresh.DoGrayscaleGradient), 0);
+
+    // Without a mask stored, the switch is sent off.
+    UnbindAlphaTexture(renderer);
+    BindShader(renderer, &state->simpleShader);
+    EXPECT_EQ(Int(state->simpleShader.UseAlphaTexture), 1) << "the unbind went to the other program";
+    ReapplyRenderState(renderer);
+    EXPECT_EQ(Int(state->simpleShader.UseAlphaTexture), 0);
+    EXPECT_EQ(ActiveUnit(), GL_TEXTURE0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(RendererUniforms, ReapplyWithNothingBoundSendsTheFrameBufferViewportAndMatrices)
+{
+    BindShader(renderer, &state->outlineShader);
+    SetWorldMatrix(renderer, Mat4Translation(MakeVec3(1, 1, 1)));
+    Renderer bare;
+    InitRenderer(&host.platform, &bare);
+    BindShader(&bare, &state->outlineShader);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.id);
+    ReapplyRenderState(&bare);
+    GLint bound = -1, viewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(bound, 0);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 1280, 720}));
+    Mat4 identity = Identity();
+    EXPECT_EQ(Floats(state->outlineShader.WorldMatrix, 16),
+              std::vector<f32>(identity.e, identity.e + 16));
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

@@ -8,6 +8,10 @@
 #include "support/fake_host.h"
 #include "support/library_loader.h"
 
+// LeakSanitizer's switches, present only in a sanitizer build.
+extern "C" void __lsan_disable(void) __attribute__((weak));
+extern "C" void __lsan_enable(void) __attribute__((weak));
+
 namespace {
 
 class Library : public ::testing::Test
@@ -85,6 +89,87 @@ TEST_F(Library, ReloadedCopyKeepsTheStorage)
     EXPECT_EQ(memcmp(&arenaBefore, &state->arena, sizeof(MemoryArena)), 0);
     EXPECT_EQ(memcmp(heapBefore.data(), state->arena.base, heapBefore.size()), 0);
     library = second;
+}
+
+// The compiled expressions hold addresses in the image that built them: the reload must
+// drop them, and the new image must compile its own while lines keep arriving.
+TEST_F(Library, ReloadWhileReceivingRebuildsTheExpressions)
+{
+    host.ports[0].exists = true;
+    library.Initialize(&host.platform, &host.memory);
+    AppState *state = (AppState *)host.storage;
+    state->openPort.isOpen = 1;  // as an open of COM1 leaves it
+    state->openPort.index = 0;
+    AppInput input = {};
+    AppOutput output = {};
+
+    // The forms the first image compiles are left behind by the reload on purpose (their
+    // destructors may live in that image's code), so they are no leak to report.
+    FakePortDeliver(&host, 0, "E (12) wifi: error one\r\nrst:0x1 booting\r\n");
+    if (__lsan_disable)
+        __lsan_disable();
+    library.Update(&host.platform, &host.memory, &input, &output);
+    if (__lsan_enable)
+        __lsan_enable();
+    ASSERT_EQ(state->counter, 1u);
+    u32 compiledBefore = state->regexList.compileCount;
+    EXPECT_GT(compiledBefore, 0u);
+    u32 heldBefore = 0;
+    for (RegexEntry *entry = (RegexEntry *)state->regexList.list.first; entry;
+         entry = (RegexEntry *)entry->node.next)
+        heldBefore += entry->compiled != nullptr;
+    EXPECT_GT(heldBefore, 0u);
+
+    LoadedLibrary second = {};
+    std::string error;
+    ASSERT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
+    UnloadLibraryCopy(&library);  // nothing of the old image may be called any more
+    library = second;
+    library.Reloaded(&host.platform, &host.memory);
+    EXPECT_STREQ(state->statusMessage.text, "App Reloaded");
+    for (RegexEntry *entry = (RegexEntry *)state->regexList.list.first; entry;
+         entry = (RegexEntry *)entry->node.next)
+        EXPECT_EQ(entry->compiled, nullptr) << entry->name << " still holds the old image's form";
+
+    FakePortDeliver(&host, 0, "W (13) low: ERROR two\r\nbootloader up\r\nplain\r\n");
+    library.Update(&host.platform, &host.memory, &input, &output);
+    EXPECT_EQ(state->counter, 2u);
+    EXPECT_EQ(state->regexList.compileCount, compiledBefore + heldBefore)
+        << "each expression used before is compiled once again by the new image";
+    ASSERT_EQ(state->lines.lineCount, 6u);
+    const Color errorColor = state->configuration.Highlight4;
+    const Color plainColor = state->configuration.Foreground;
+    const struct
+    {
+        const char *text;
+        u8 flags;
+        Color color;
+    } expected[] = {
+        {"E (12) wifi: error one\r", 0, errorColor},
+        {"rst:0x1 booting\r", LineFlagMarked | LineFlagThickMark, plainColor},
+        {"W (13) low: ERROR two\r", 0, errorColor},
+        {"bootloader up\r", LineFlagMarked | LineFlagThickMark, plainColor},
+        {"plain\r", 0, plainColor},
+        {"", 0, plainColor},
+    };
+    Line *line = (Line *)state->lines.list.first;
+    for (const auto &want : expected)
+    {
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(std::string(line->text, line->length), want.text);
+        EXPECT_EQ(line->flags, want.flags) << want.text;
+        EXPECT_EQ(line->color, want.color) << want.text;
+        line = (Line *)line->node.next;
+    }
+
+    // Once more, so the forms the new image built are the ones in use.
+    FakePortDeliver(&host, 0, "fail three\n");
+    library.Update(&host.platform, &host.memory, &input, &output);
+    EXPECT_EQ(state->counter, 3u);
+    EXPECT_EQ(state->regexList.compileCount, compiledBefore + heldBefore);
+    library.Closing(&host.platform, &host.memory);
+    // The forms the new image built, freed while that image is still loaded.
+    FreeRegexList(&state->regexList);
 }
 
 TEST_F(Library, StorageTooSmallIsReportedAndLeftAlone)

@@ -56,6 +56,22 @@ TEST_F(Library, StartUpAndShutDownLines)
     ASSERT_FALSE(host.debugLines.empty());
     EXPECT_EQ(host.debugLines.front(), "Initializing Game...");
     EXPECT_EQ(host.debugLines.back(), "Initialization Done!");
+    // The steps' own reports show their order: configuration, expressions, shaders, the
+    // port list.
+    const char *const inOrder[] = {"Initializing Game...", "[LoadGlobalConfiguration]: ",
+                                   "Adding regular expression ",
+                                   "Resources/Shaders/simple-vertex.glsl",
+                                   "[RefreshComPortList]: Found ", "Initialization Done!"};
+    size_t previous = 0;
+    for (const char *prefix : inOrder)
+    {
+        size_t at = 0;
+        while (at < host.debugLines.size() && host.debugLines[at].rfind(prefix, 0) != 0)
+            at++;
+        ASSERT_LT(at, host.debugLines.size()) << "no line begins with " << prefix;
+        EXPECT_GE(at, previous) << prefix << " comes too early";
+        previous = at;
+    }
 
     AppState *state = (AppState *)host.storage;
     EXPECT_EQ(state->arena.kind, (u32)ArenaKindHeap);

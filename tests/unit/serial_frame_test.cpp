@@ -143,6 +143,8 @@ TEST_F(SerialFrame, BytesBecomeLines)
         EXPECT_EQ(state->counter, c.counter);
         EXPECT_EQ(LineAt(0)->flags, c.firstFlags);
         EXPECT_EQ(LineAt(0)->color, c.firstColor);
+        EXPECT_EQ(LineAt(0)->timestamp, GetTimestamp(host.platform.CurrentTime))
+            << "stamped by its first byte, or by the line feed when it had none";
         EXPECT_EQ(state->receiveLedBits, 0x80);
     }
 }

@@ -1,4 +1,5 @@
 // The built Quillbarn.so, loaded with dlopen and driven as a host drives it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -107,6 +108,32 @@ TEST_F(Library, ReloadedCopyKeepsTheStorage)
     library = second;
 }
 
+// A reload runs new code only if closing the old copy really unmaps it: a unique or weak
+// symbol that escaped the version script would pin the image silently.
+TEST_F(Library, ClosingACopyUnloadsItsImage)
+{
+    if (__lsan_disable)
+        GTEST_SKIP() << "the sanitizer run keeps every image loaded on purpose";
+    host.ports[0].exists = true;
+    library.Initialize(&host.platform, &host.memory);
+    AppState *state = (AppState *)host.storage;
+    state->openPort.isOpen = 1;
+    FakePortDeliver(&host, 0, "E (1) error\nboot\n");  // the expression code runs too
+    AppInput input = {};
+    AppOutput output = {};
+    library.Update(&host.platform, &host.memory, &input, &output);
+    ASSERT_EQ(state->counter, 1u);
+    FreeRegexList(&state->regexList);
+
+    std::string path = library.path;
+    ASSERT_EQ(dlclose(library.handle), 0);
+    library.handle = nullptr;
+    void *still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << path << " stayed loaded after its last dlclose";
+    if (still)
+        dlclose(still);
+}
+
 // The compiled expressions hold addresses in the image that built them: the reload must
 // drop them, and the new image must compile its own while lines keep arriving.
 TEST_F(Library, ReloadWhileReceivingRebuildsTheExpressions)
@@ -143,6 +170,7 @@ TEST_F(Library, ReloadWhileReceivingRebuildsTheExpressions)
     library = second;
     library.Reloaded(&host.platform, &host.memory);
     EXPECT_STREQ(state->statusMessage.text, "App Reloaded");
+    EXPECT_EQ(state->statusMessage.kind, (i32)StatusMessageKindInfo);
     for (RegexEntry *entry = (RegexEntry *)state->regexList.list.first; entry;
          entry = (RegexEntry *)entry->node.next)
         EXPECT_EQ(entry->compiled, nullptr) << entry->name << " still holds the old image's form";

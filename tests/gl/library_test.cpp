@@ -1,8 +1,11 @@
 // The built Quillbarn.so, loaded with dlopen and driven as a host drives it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <vector>
 
 #include "app/app_state.h"
@@ -214,6 +217,64 @@ TEST_F(Library, ReloadWhileReceivingRebuildsTheExpressions)
     library.Closing(&host.platform, &host.memory);
     // The forms the new image built, freed while that image is still loaded.
     FreeRegexList(&state->regexList);
+}
+
+// A second services record whose debug output lands here instead of in the fake host.
+std::vector<std::string> OtherLines;
+void OtherPrint(const char *text)
+{
+    OtherLines.push_back(text);
+}
+void OtherPrintf(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    OtherLines.push_back(text);
+}
+
+// The host may hand over a different services record on every call: each export must use
+// the one it was given, not the one an earlier call stored.
+TEST_F(Library, EveryExportUsesTheRecordsItIsGiven)
+{
+    host.ports[0].exists = true;
+    library.Initialize(&host.platform, &host.memory);
+    AppState *state = (AppState *)host.storage;
+    state->openPort.isOpen = 1;
+    PlatformServices other = host.platform;
+    other.DebugPrint = OtherPrint;
+    other.DebugPrintf = OtherPrintf;
+    AppInput input = {};
+    AppOutput output = {};
+
+    struct
+    {
+        const char *name;
+        std::function<void()> call;
+        const char *line;
+    } cases[] = {
+        {"App_Reloaded", [&] { library.Reloaded(&other, &host.memory); },
+         "[App_Reloaded]: App Reloaded"},
+        {"App_Update",
+         [&] {
+             FakePortFail(&host, 0, -7);
+             library.Update(&other, &host.memory, &input, &output);
+         },
+         "COM port read Error!: -7"},
+        {"App_Closing", [&] { library.Closing(&other, &host.memory); }, "Application closing!"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        library.Update(&host.platform, &host.memory, &input, &output);  // stores the first record
+        OtherLines.clear();
+        size_t before = host.debugLines.size();
+        c.call();
+        EXPECT_EQ(OtherLines, std::vector<std::string>{c.line});
+        EXPECT_EQ(host.debugLines.size(), before);
+    }
 }
 
 TEST_F(Library, StorageTooSmallIsReportedAndLeftAlone)

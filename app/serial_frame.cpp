@@ -131,14 +131,21 @@ void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
         else
         {
             // A run of ordinary bytes goes in at once; byte by byte when the arena cannot
-            // hold the whole run, so as much of it as fits is kept.
+            // hold the whole run, so as much of it as fits is kept. Once one byte is
+            // dropped the rest cannot fit either (nothing was freed in between), so the
+            // arena is not searched again for each of them.
             u32 end = at;
             while (end < count && bytes[end] != '\n' && bytes[end] != 8)
                 end++;
             if (!LineAppendBytes(&state->lines, line, bytes + at, end - at))
             {
                 for (u32 i = at; i < end; i++)
+                {
+                    u32 before = line->length;
                     LineAppendChar(&state->lines, line, bytes[i]);
+                    if (line->length == before)
+                        break;
+                }
             }
             at = end;
         }

@@ -1,12 +1,20 @@
 // The built Quillbarn.so, loaded with dlopen and driven as a host drives it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <vector>
 
 #include "app/app_state.h"
 #include "support/fake_host.h"
 #include "support/library_loader.h"
+
+// LeakSanitizer's switches, present only in a sanitizer build.
+extern "C" void __lsan_disable(void) __attribute__((weak));
+extern "C" void __lsan_enable(void) __attribute__((weak));
 
 namespace {
 
@@ -52,6 +60,22 @@ TEST_F(Library, StartUpAndShutDownLines)
     ASSERT_FALSE(host.debugLines.empty());
     EXPECT_EQ(host.debugLines.front(), "Initializing Game...");
     EXPECT_EQ(host.debugLines.back(), "Initialization Done!");
+    // The steps' own reports show their order: configuration, expressions, shaders, the
+    // port list.
+    const char *const inOrder[] = {"Initializing Game...", "[LoadGlobalConfiguration]: ",
+                                   "Adding regular expression ",
+                                   "Resources/Shaders/simple-vertex.glsl",
+                                   "[RefreshComPortList]: Found ", "Initialization Done!"};
+    size_t previous = 0;
+    for (const char *prefix : inOrder)
+    {
+        size_t at = 0;
+        while (at < host.debugLines.size() && host.debugLines[at].rfind(prefix, 0) != 0)
+            at++;
+        ASSERT_LT(at, host.debugLines.size()) << "no line begins with " << prefix;
+        EXPECT_GE(at, previous) << prefix << " comes too early";
+        previous = at;
+    }
 
     AppState *state = (AppState *)host.storage;
     EXPECT_EQ(state->arena.kind, (u32)ArenaKindHeap);
@@ -85,6 +109,172 @@ TEST_F(Library, ReloadedCopyKeepsTheStorage)
     EXPECT_EQ(memcmp(&arenaBefore, &state->arena, sizeof(MemoryArena)), 0);
     EXPECT_EQ(memcmp(heapBefore.data(), state->arena.base, heapBefore.size()), 0);
     library = second;
+}
+
+// A reload runs new code only if closing the old copy really unmaps it: a unique or weak
+// symbol that escaped the version script would pin the image silently.
+TEST_F(Library, ClosingACopyUnloadsItsImage)
+{
+    if (__lsan_disable)
+        GTEST_SKIP() << "the sanitizer run keeps every image loaded on purpose";
+    host.ports[0].exists = true;
+    library.Initialize(&host.platform, &host.memory);
+    AppState *state = (AppState *)host.storage;
+    state->openPort.isOpen = 1;
+    FakePortDeliver(&host, 0, "E (1) error\nboot\n");  // the expression code runs too
+    AppInput input = {};
+    AppOutput output = {};
+    library.Update(&host.platform, &host.memory, &input, &output);
+    ASSERT_EQ(state->counter, 1u);
+    FreeRegexList(&state->regexList);
+
+    std::string path = library.path;
+    ASSERT_EQ(dlclose(library.handle), 0);
+    library.handle = nullptr;
+    void *still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << path << " stayed loaded after its last dlclose";
+    if (still)
+        dlclose(still);
+}
+
+// The compiled expressions hold addresses in the image that built them: the reload must
+// drop them, and the new image must compile its own while lines keep arriving.
+TEST_F(Library, ReloadWhileReceivingRebuildsTheExpressions)
+{
+    host.ports[0].exists = true;
+    library.Initialize(&host.platform, &host.memory);
+    AppState *state = (AppState *)host.storage;
+    state->openPort.isOpen = 1;  // as an open of COM1 leaves it
+    state->openPort.index = 0;
+    AppInput input = {};
+    AppOutput output = {};
+
+    // The forms the first image compiles are left behind by the reload on purpose (their
+    // destructors may live in that image's code), so they are no leak to report.
+    FakePortDeliver(&host, 0, "E (12) wifi: error one\r\nrst:0x1 booting\r\n");
+    if (__lsan_disable)
+        __lsan_disable();
+    library.Update(&host.platform, &host.memory, &input, &output);
+    if (__lsan_enable)
+        __lsan_enable();
+    ASSERT_EQ(state->counter, 1u);
+    u32 compiledBefore = state->regexList.compileCount;
+    EXPECT_GT(compiledBefore, 0u);
+    u32 heldBefore = 0;
+    for (RegexEntry *entry = (RegexEntry *)state->regexList.list.first; entry;
+         entry = (RegexEntry *)entry->node.next)
+        heldBefore += entry->compiled != nullptr;
+    EXPECT_GT(heldBefore, 0u);
+
+    LoadedLibrary second = {};
+    std::string error;
+    ASSERT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
+    UnloadLibraryCopy(&library);  // nothing of the old image may be called any more
+    library = second;
+    library.Reloaded(&host.platform, &host.memory);
+    EXPECT_STREQ(state->statusMessage.text, "App Reloaded");
+    EXPECT_EQ(state->statusMessage.kind, (i32)StatusMessageKindInfo);
+    for (RegexEntry *entry = (RegexEntry *)state->regexList.list.first; entry;
+         entry = (RegexEntry *)entry->node.next)
+        EXPECT_EQ(entry->compiled, nullptr) << entry->name << " still holds the old image's form";
+
+    FakePortDeliver(&host, 0, "W (13) low: ERROR two\r\nbootloader up\r\nplain\r\n");
+    library.Update(&host.platform, &host.memory, &input, &output);
+    EXPECT_EQ(state->counter, 2u);
+    EXPECT_EQ(state->regexList.compileCount, compiledBefore + heldBefore)
+        << "each expression used before is compiled once again by the new image";
+    ASSERT_EQ(state->lines.lineCount, 6u);
+    const Color errorColor = state->configuration.Highlight4;
+    const Color plainColor = state->configuration.Foreground;
+    const struct
+    {
+        const char *text;
+        u8 flags;
+        Color color;
+    } expected[] = {
+        {"E (12) wifi: error one\r", 0, errorColor},
+        {"rst:0x1 booting\r", LineFlagMarked | LineFlagThickMark, plainColor},
+        {"W (13) low: ERROR two\r", 0, errorColor},
+        {"bootloader up\r", LineFlagMarked | LineFlagThickMark, plainColor},
+        {"plain\r", 0, plainColor},
+        {"", 0, plainColor},
+    };
+    Line *line = (Line *)state->lines.list.first;
+    for (const auto &want : expected)
+    {
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(std::string(line->text, line->length), want.text);
+        EXPECT_EQ(line->flags, want.flags) << want.text;
+        EXPECT_EQ(line->color, want.color) << want.text;
+        line = (Line *)line->node.next;
+    }
+
+    // Once more, so the forms the new image built are the ones in use.
+    FakePortDeliver(&host, 0, "fail three\n");
+    library.Update(&host.platform, &host.memory, &input, &output);
+    EXPECT_EQ(state->counter, 3u);
+    EXPECT_EQ(state->regexList.compileCount, compiledBefore + heldBefore);
+    library.Closing(&host.platform, &host.memory);
+    // The forms the new image built, freed while that image is still loaded.
+    FreeRegexList(&state->regexList);
+}
+
+// A second services record whose debug output lands here instead of in the fake host.
+std::vector<std::string> OtherLines;
+void OtherPrint(const char *text)
+{
+    OtherLines.push_back(text);
+}
+void OtherPrintf(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    OtherLines.push_back(text);
+}
+
+// The host may hand over a different services record on every call: each export must use
+// the one it was given, not the one an earlier call stored.
+TEST_F(Library, EveryExportUsesTheRecordsItIsGiven)
+{
+    host.ports[0].exists = true;
+    library.Initialize(&host.platform, &host.memory);
+    AppState *state = (AppState *)host.storage;
+    state->openPort.isOpen = 1;
+    PlatformServices other = host.platform;
+    other.DebugPrint = OtherPrint;
+    other.DebugPrintf = OtherPrintf;
+    AppInput input = {};
+    AppOutput output = {};
+
+    struct
+    {
+        const char *name;
+        std::function<void()> call;
+        const char *line;
+    } cases[] = {
+        {"App_Reloaded", [&] { library.Reloaded(&other, &host.memory); },
+         "[App_Reloaded]: App Reloaded"},
+        {"App_Update",
+         [&] {
+             FakePortFail(&host, 0, -7);
+             library.Update(&other, &host.memory, &input, &output);
+         },
+         "COM port read Error!: -7"},
+        {"App_Closing", [&] { library.Closing(&other, &host.memory); }, "Application closing!"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        library.Update(&host.platform, &host.memory, &input, &output);  // stores the first record
+        OtherLines.clear();
+        size_t before = host.debugLines.size();
+        c.call();
+        EXPECT_EQ(OtherLines, std::vector<std::string>{c.line});
+        EXPECT_EQ(host.debugLines.size(), before);
+    }
 }
 
 TEST_F(Library, StorageTooSmallIsReportedAndLeftAlone)

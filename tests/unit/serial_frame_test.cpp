@@ -143,6 +143,8 @@ TEST_F(SerialFrame, BytesBecomeLines)
         EXPECT_EQ(state->counter, c.counter);
         EXPECT_EQ(LineAt(0)->flags, c.firstFlags);
         EXPECT_EQ(LineAt(0)->color, c.firstColor);
+        EXPECT_EQ(LineAt(0)->timestamp, GetTimestamp(host.platform.CurrentTime))
+            << "stamped by its first byte, or by the line feed when it had none";
         EXPECT_EQ(state->receiveLedBits, 0x80);
     }
 }
@@ -212,6 +214,33 @@ TEST_F(SerialFrame, AFullReadIsFollowedByAnotherInTheSameFrame)
     EXPECT_EQ(host.ports[PortIndex].readCalls, 3u) << "4095 bytes, 3 bytes, then nothing";
     ASSERT_EQ(state->lines.lineCount, 2u);
     EXPECT_EQ(LineAt(0)->length, 4097u);
+}
+
+// A host that reports more bytes than it wrote: what it left alone must read as zeroes,
+// never as the bytes of the read before.
+i32 ReadsThatWriteLess(ComPort *port, u8 *buffer, u32 maximum)
+{
+    (void)port;
+    (void)maximum;
+    static u32 call = 0;
+    switch (call++ % 3)
+    {
+    case 0:
+        memcpy(buffer, "abcd", 4);
+        return 4;
+    case 1:
+        buffer[0] = 'x';
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+TEST_F(SerialFrame, TheBufferIsZeroedBeforeEveryRead)
+{
+    host.platform.ReadComPort = ReadsThatWriteLess;
+    Frame();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{std::string("abcdx\0\0", 7)}));
 }
 
 TEST_F(SerialFrame, ANegativeReadEndsTheFrameAndTheNextFrameReadsAgain)
@@ -295,6 +324,50 @@ TEST_F(SerialFrame, RunsAppendLikeSingleBytes)
     EXPECT_EQ(std::string(runLine->text, runLine->length), std::string(single->text, single->length));
     EXPECT_EQ(runLine->timestamp, single->timestamp);
     EXPECT_EQ(runLine->text[runLine->length], 0);
+}
+
+// Fills the arena with small blocks, then frees a few neighbours: a hole of about 200
+// bytes is all that is left.
+void LeaveOneSmallHole(MemoryArena *arena)
+{
+    std::vector<void *> blocks;
+    while (void *block = ArenaAlloc(arena, 16))
+        blocks.push_back(block);
+    ASSERT_GT(blocks.size(), 20u);
+    for (size_t i = 10; i < 18; i++)
+        ArenaFree(arena, blocks[i]);
+}
+
+TEST_F(SerialFrame, ARunThatDoesNotFitKeepsWhatSingleBytesWould)
+{
+    const u32 storage = (u32)sizeof(AppState) + 24 * 1024;
+    const std::string run(1000, 'q');
+
+    // Byte by byte, the way the line list appends one received byte.
+    StopConsole();
+    StartConsole(storage);
+    LeaveOneSmallHole(&state->arena);
+    Line *single = GetLastLine(&state->lines);
+    for (char byte : run)
+        LineAppendChar(&state->lines, single, (u8)byte);
+    const std::string singleText(single->text, single->length);
+    const u64 singleStamp = single->timestamp;
+    const u32 singleUsed = state->arena.used;
+
+    // The same bytes and the same arena, through the receive step.
+    StopConsole();
+    StartConsole(storage);
+    LeaveOneSmallHole(&state->arena);
+    FakePortDeliver(&host, PortIndex, run);
+    Frame();
+    Line *received = GetLastLine(&state->lines);
+    ASSERT_GT(singleText.size(), 10u) << "the hole holds part of the run";
+    ASSERT_LT(singleText.size(), run.size());
+    EXPECT_EQ(std::string(received->text, received->length), singleText);
+    EXPECT_EQ(received->text[received->length], 0);
+    EXPECT_EQ(received->timestamp, singleStamp);
+    EXPECT_NE(received->timestamp, 0u);
+    EXPECT_EQ(state->arena.used, singleUsed);
 }
 
 // [SECTION] Transmit

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +116,28 @@ TEST_F(FilesTest, UnreadablePathsGiveSizeZeroAndAReadableZeroByte)
     }
     FileResult zeroed = {};
     LinuxFreeFileMemory(&zeroed);  // accepted as well
+}
+
+TEST_F(FilesTest, AFifoAmongTheResourcesIsRefusedWithoutWaitingForAWriter)
+{
+    std::string fifo = resources + "/Resources/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::future<FileResult> read =
+        std::async(std::launch::async, [] { return LinuxReadEntireFile("Resources/pipe"); });
+    // The bound only guards against a hang; a writer then lets a blocked open go on.
+    bool returned = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+    {
+        int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    FileResult file = read.get();
+    EXPECT_TRUE(returned) << "the read waited for a writer";
+    EXPECT_EQ(file.size, 0u);
+    ASSERT_NE(file.contents, nullptr);
+    EXPECT_EQ(file.contents[0], 0);
+    LinuxFreeFileMemory(&file);
 }
 
 TEST_F(FilesTest, WriteGoesIntoTheSaveFolderAndLeavesNoTemporaryFile)

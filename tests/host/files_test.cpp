@@ -168,6 +168,17 @@ TEST_F(FilesTest, WriteNeverOverwritesButNumbersTheNewFile)
     EXPECT_EQ(ReadFile(saves + "/README-1"), "x");
     EXPECT_EQ(std::string(HostLastWrittenPath()), saves + "/README-1");
     EXPECT_EQ(ListFolder(saves).size(), 5u);
+
+    // A link in the target's place, dangling or not, is a name taken, never followed.
+    WriteFile(resources + "/Resources/Kept.json", "kept");
+    ASSERT_EQ(symlink((root + "/outside.txt").c_str(), (saves + "/dangling.txt").c_str()), 0);
+    ASSERT_EQ(symlink((resources + "/Resources/Kept.json").c_str(), (saves + "/kept.json").c_str()), 0);
+    EXPECT_EQ(LinuxWriteEntireFile("dangling.txt", "a", 1), 1u);
+    EXPECT_EQ(LinuxWriteEntireFile("kept.json", "b", 1), 1u);
+    EXPECT_EQ(ReadFile(saves + "/dangling-1.txt"), "a");
+    EXPECT_EQ(ReadFile(saves + "/kept-1.json"), "b");
+    EXPECT_EQ(access((root + "/outside.txt").c_str(), F_OK), -1);
+    EXPECT_EQ(ReadFile(resources + "/Resources/Kept.json"), "kept");
 }
 
 TEST_F(FilesTest, PathsThatLeaveTheSaveFolderAreRefused)

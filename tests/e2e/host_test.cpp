@@ -255,6 +255,22 @@ TEST_F(HostTest, CannotStartWithoutALibraryOrADisplay)
     EXPECT_EQ(host.output.find("Initializing Game..."), std::string::npos);
 }
 
+TEST_F(HostTest, APortPathLeftOutDoesNotHideTheOthers)
+{
+    DemoDevice demo;
+    ASSERT_TRUE(StartDemoDevice(&demo)) << demo.process.output;
+    Start(Fixture(1), {"--frames", "2", "--port", "/dev/" + std::string(300, 'x'), "--port", demo.path});
+    ASSERT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
+    EXPECT_NE(host.output.find("some --port paths were left out"), std::string::npos) << host.output;
+    EXPECT_EQ(host.output.find("none will be listed"), std::string::npos) << host.output;
+    StopDemoDevice(&demo);
+
+    ASSERT_TRUE(StartHost(&host, tree + "/quillbarn",
+                          {"--list-ports", "--port", "/dev/" + std::string(300, 'x'), "--port", demo.path}));
+    EXPECT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
+    EXPECT_NE(host.output.find("0 COM1: " + demo.path), std::string::npos) << host.output;
+}
+
 TEST_F(HostTest, RunsWithTheDemoDeviceAsTheFirstPort)
 {
     DemoDevice demo;

@@ -331,7 +331,7 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
         return 0;
 
     if (!SerialInit(options->ports, options->portCount))
-        HostPrintf("quillbarn: the serial ports could not be set up; none will be listed");
+        HostPrintf("quillbarn: some --port paths were left out (see above); the others are listed");
     run->serialStarted = 1;
     return 1;
 }

@@ -69,7 +69,9 @@ FileResult LinuxReadEntireFile(const char *path)
         return EmptyFile();
     }
 
-    int fd = open(full, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO or a device in place of a file cannot hold the open up;
+    // regular files read the same either way.
+    int fd = open(full, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
         HostPrintf("quillbarn: cannot read \"%s\": %s", full, strerror(errno));

@@ -171,20 +171,32 @@ static void HandleWheel(InputTracker *tracker, const SDL_MouseWheelEvent *wheel)
 
 static void QueueText(InputTracker *tracker, const char *text, u32 maximum)
 {
-    for (u32 i = 0; i < maximum && text[i]; ++i)
+    u32 i = 0;
+    while (i < maximum && text[i])
     {
         u8 byte = (u8)text[i];
         // Control characters arrive as keys (Enter, Backspace, Tab), never as text.
         if (byte < 0x20 || byte == 0x7F)
-            continue;
-        if (tracker->typedPending == TypedQueueSize)
         {
-            ++tracker->typedDropped;
+            ++i;
             continue;
         }
-        u32 at = (tracker->typedStart + tracker->typedPending) % TypedQueueSize;
-        tracker->typedQueue[at] = byte;
-        ++tracker->typedPending;
+        // A character with its continuation bytes is queued whole or lost whole.
+        u32 length = 1;
+        while (i + length < maximum && ((u8)text[i + length] & 0xC0) == 0x80)
+            ++length;
+        if (TypedQueueSize - tracker->typedPending < length)
+            tracker->typedDropped += length;
+        else
+        {
+            for (u32 k = 0; k < length; ++k)
+            {
+                u32 at = (tracker->typedStart + tracker->typedPending) % TypedQueueSize;
+                tracker->typedQueue[at] = (u8)text[i + k];
+                ++tracker->typedPending;
+            }
+        }
+        i += length;
     }
 }
 

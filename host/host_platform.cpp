@@ -8,23 +8,42 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 // [SECTION] Debug output
 
-// Writes one line: the text with its own line ends folded into spaces, then one '\n'.
+// Writes one line: the text with its own line ends folded into spaces, then one '\n', in a
+// single write. Standard error has no buffer, so stdio would write it byte by byte and
+// the serial threads' lines (also single writes) could land inside it.
 static void WriteLine(const char *text, size_t length)
 {
     while (length && (text[length - 1] == '\n' || text[length - 1] == '\r'))
         --length;
-    flockfile(stderr);
-    for (size_t i = 0; i < length; ++i)
+    char small[4096];
+    char *line = small;
+    if (length + 1 > sizeof(small))
     {
-        char c = text[i];
-        putc_unlocked(c == '\n' || c == '\r' ? ' ' : c, stderr);
+        line = (char *)malloc(length + 1);
+        if (!line)
+        {
+            line = small;
+            length = sizeof(small) - 1;
+        }
     }
-    putc_unlocked('\n', stderr);
-    funlockfile(stderr);
-    fflush(stderr);
+    for (size_t i = 0; i < length; ++i)
+        line[i] = text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+    line[length] = '\n';
+    for (size_t done = 0; done < length + 1;)
+    {
+        ssize_t put = write(STDERR_FILENO, line + done, length + 1 - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += (size_t)put;
+    }
+    if (line != small)
+        free(line);
 }
 
 static void WriteFormatted(const char *format, va_list args)

@@ -28,10 +28,19 @@ b32 ReadFramePixels(FramePixels *frame, i32 width, i32 height)
     }
     frame->width = width;
     frame->height = height;
+    // The library may leave its own frame buffer bound; the picture is the window's.
+    GLint readFrameBuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFrameBuffer);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame->pixels);
-    return glGetError() == GL_NO_ERROR;
+    b32 read = glGetError() == GL_NO_ERROR;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFrameBuffer);
+    return read;
 }
 
 b32 WriteFramePng(const FramePixels *frame, const char *path)

@@ -1,7 +1,8 @@
 // screenshot.h: writes the current GL frame buffer to a PNG file.
 //
-// ReadFramePixels copies the back buffer (bottom-up, as GL gives it) into a buffer the
-// caller keeps; WriteFramePng flips it to top-down rows and writes RGBA PNG.
+// ReadFramePixels copies the window's back buffer (bottom-up, as GL gives it), whatever
+// frame buffer the library left bound, into a buffer the caller keeps; WriteFramePng flips
+// it to top-down rows and writes RGBA PNG.
 #pragma once
 
 #include "foundation/types.h"

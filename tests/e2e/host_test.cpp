@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
 #include "host_process.h"
 
 namespace
@@ -139,6 +143,29 @@ TEST_F(HostTest, WritesTheScreenshotOfTheLastFrameAtTheDrawableSize)
     EXPECT_EQ(height, 720u);
 }
 
+TEST_F(HostTest, TheScreenshotShowsTheWindowWhateverFrameBufferTheLibraryLeftBound)
+{
+    // The fixture paints the window red and leaves its own green frame buffer bound.
+    tree = MakeRunTree(Fixture(1));
+    ASSERT_FALSE(tree.empty());
+    std::string shot = tree + "/shot.png";
+    ASSERT_TRUE(StartHost(&host, tree + "/quillbarn", {"--frames", "3", "--screenshot", shot}));
+    ASSERT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
+    int width = 0, height = 0, channels = 0;
+    unsigned char *pixels = stbi_load(shot.c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << host.output;
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+    const int points[][2] = {{0, 0}, {width / 2, height / 2}, {width - 1, height - 1}, {10, height - 10}};
+    for (const auto &point : points)
+    {
+        const unsigned char *pixel = pixels + ((size_t)point[1] * (size_t)width + (size_t)point[0]) * 4;
+        EXPECT_EQ((u_int32_t)pixel[0] << 24 | pixel[1] << 16 | pixel[2] << 8 | pixel[3], 0xFF0000FFu)
+            << point[0] << ", " << point[1];
+    }
+    stbi_image_free(pixels);
+}
+
 TEST_F(HostTest, AppliesTheTitleTheLibraryAsksForAndHandsItTheWindowAndStorage)
 {
     Start(Fixture(1), {"--frames", "4", "--storage", "64"});
@@ -226,6 +253,22 @@ TEST_F(HostTest, CannotStartWithoutALibraryOrADisplay)
     EXPECT_EQ(WaitForExit(&host, Deadline), 1) << host.output;
     EXPECT_NE(host.output.find("Quillbarn.so"), std::string::npos) << host.output;
     EXPECT_EQ(host.output.find("Initializing Game..."), std::string::npos);
+}
+
+TEST_F(HostTest, APortPathLeftOutDoesNotHideTheOthers)
+{
+    DemoDevice demo;
+    ASSERT_TRUE(StartDemoDevice(&demo)) << demo.process.output;
+    Start(Fixture(1), {"--frames", "2", "--port", "/dev/" + std::string(300, 'x'), "--port", demo.path});
+    ASSERT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
+    EXPECT_NE(host.output.find("some --port paths were left out"), std::string::npos) << host.output;
+    EXPECT_EQ(host.output.find("none will be listed"), std::string::npos) << host.output;
+    StopDemoDevice(&demo);
+
+    ASSERT_TRUE(StartHost(&host, tree + "/quillbarn",
+                          {"--list-ports", "--port", "/dev/" + std::string(300, 'x'), "--port", demo.path}));
+    EXPECT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
+    EXPECT_NE(host.output.find("0 COM1: " + demo.path), std::string::npos) << host.output;
 }
 
 TEST_F(HostTest, RunsWithTheDemoDeviceAsTheFirstPort)

@@ -142,9 +142,9 @@ TEST(DemoDevice, BootsLogsAndAnswersItsShellThenEndsWithItsInput)
     EXPECT_TRUE(ReadUntil(&port, &text, "] <inf> ")) << "periodic lines follow";
 
     // Typed characters echo; byte 8 erases on the terminal's screen and in the command.
+    // One write, so no periodic line can come between the echoes.
     text.clear();
-    Send(&port, "versiom\b");
-    Send(&port, "n\n");
+    Send(&port, "versiom\bn\n");
     EXPECT_TRUE(ReadUntil(&port, &text, "QuillBoard firmware v")) << text;
     EXPECT_NE(text.find("demo> versiom\b \bn\n"), std::string::npos) << text;
 

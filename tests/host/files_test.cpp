@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +118,28 @@ TEST_F(FilesTest, UnreadablePathsGiveSizeZeroAndAReadableZeroByte)
     LinuxFreeFileMemory(&zeroed);  // accepted as well
 }
 
+TEST_F(FilesTest, AFifoAmongTheResourcesIsRefusedWithoutWaitingForAWriter)
+{
+    std::string fifo = resources + "/Resources/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::future<FileResult> read =
+        std::async(std::launch::async, [] { return LinuxReadEntireFile("Resources/pipe"); });
+    // The bound only guards against a hang; a writer then lets a blocked open go on.
+    bool returned = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+    {
+        int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    FileResult file = read.get();
+    EXPECT_TRUE(returned) << "the read waited for a writer";
+    EXPECT_EQ(file.size, 0u);
+    ASSERT_NE(file.contents, nullptr);
+    EXPECT_EQ(file.contents[0], 0);
+    LinuxFreeFileMemory(&file);
+}
+
 TEST_F(FilesTest, WriteGoesIntoTheSaveFolderAndLeavesNoTemporaryFile)
 {
     const char data[] = "first\r\nsecond";
@@ -143,6 +168,17 @@ TEST_F(FilesTest, WriteNeverOverwritesButNumbersTheNewFile)
     EXPECT_EQ(ReadFile(saves + "/README-1"), "x");
     EXPECT_EQ(std::string(HostLastWrittenPath()), saves + "/README-1");
     EXPECT_EQ(ListFolder(saves).size(), 5u);
+
+    // A link in the target's place, dangling or not, is a name taken, never followed.
+    WriteFile(resources + "/Resources/Kept.json", "kept");
+    ASSERT_EQ(symlink((root + "/outside.txt").c_str(), (saves + "/dangling.txt").c_str()), 0);
+    ASSERT_EQ(symlink((resources + "/Resources/Kept.json").c_str(), (saves + "/kept.json").c_str()), 0);
+    EXPECT_EQ(LinuxWriteEntireFile("dangling.txt", "a", 1), 1u);
+    EXPECT_EQ(LinuxWriteEntireFile("kept.json", "b", 1), 1u);
+    EXPECT_EQ(ReadFile(saves + "/dangling-1.txt"), "a");
+    EXPECT_EQ(ReadFile(saves + "/kept-1.json"), "b");
+    EXPECT_EQ(access((root + "/outside.txt").c_str(), F_OK), -1);
+    EXPECT_EQ(ReadFile(resources + "/Resources/Kept.json"), "kept");
 }
 
 TEST_F(FilesTest, PathsThatLeaveTheSaveFolderAreRefused)

@@ -231,6 +231,39 @@ TEST_F(InputTest, MoreThan255TypedBytesWaitForTheNextFrameWithoutSplittingAChara
     EXPECT_EQ(tracker.typedDropped, 0u);
 }
 
+TEST_F(InputTest, AFullTypedQueueLosesWholeCharactersOnly)
+{
+    // Fill the queue to one byte short, then offer a two-byte character and a one-byte one.
+    InputBeginFrame(&tracker);
+    std::string chunk(31, 'a');
+    u32 queued = 0;
+    while (queued + chunk.size() <= TypedQueueSize - 1)
+    {
+        SDL_Event event = Text(chunk.c_str());
+        InputHandleEvent(&tracker, &event);
+        queued += (u32)chunk.size();
+    }
+    std::string rest(TypedQueueSize - 1 - queued, 'a');
+    for (const char *text : {rest.c_str(), "\xC3\xA9", "b"})
+    {
+        SDL_Event event = Text(text);
+        InputHandleEvent(&tracker, &event);
+    }
+    EXPECT_EQ(tracker.typedDropped, 2u);
+
+    std::string received;
+    for (u32 frame = 0; frame < TypedQueueSize && (frame == 0 || tracker.input.typedCount); ++frame)
+    {
+        if (frame)
+            InputBeginFrame(&tracker);
+        InputFinishFrame(&tracker);
+        received += Typed();
+    }
+    std::string expected = std::string(TypedQueueSize - 1, 'a') + "b";
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "ends in \"" << received.substr(received.size() - 4) << "\"";
+}
+
 TEST_F(InputTest, MouseButtonsPositionsAndPressDistance)
 {
     tracker.pixelScaleX = 2.0f;  // a HiDPI window: pixels, not window units

@@ -53,6 +53,31 @@ TEST(HostPlatform, DebugOutputIsOneLinePerCall)
     EXPECT_EQ(out, expected);
 }
 
+TEST(HostPlatform, EachDebugLineIsOneWrite)
+{
+    // A packet pipe hands one write to each read, so a line written in pieces shows.
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_DIRECT | O_NONBLOCK), 0);
+    fcntl(pipeFds[1], F_SETPIPE_SZ, 1 << 20);
+    fflush(stderr);
+    int saved = dup(2);
+    dup2(pipeFds[1], 2);
+    LinuxDebugPrint("Initializing Game...");
+    LinuxDebugPrintf("[%s]: %s", "OpenComPort", "COM1 Opened Successfully");
+    dup2(saved, 2);
+    close(saved);
+    close(pipeFds[1]);
+    const char *expected[] = {"Initializing Game...\n", "[OpenComPort]: COM1 Opened Successfully\n"};
+    for (const char *line : expected)
+    {
+        char packet[4096];
+        ssize_t got = read(pipeFds[0], packet, sizeof(packet));
+        ASSERT_GT(got, 0);
+        EXPECT_EQ(std::string(packet, (size_t)got), line);
+    }
+    close(pipeFds[0]);
+}
+
 TEST(HostPlatform, CurrentTimeIsLocalWithMonthAndDayFromZero)
 {
     time_t before = time(nullptr);

@@ -10,11 +10,9 @@
 
 #include "app/app_state.h"
 #include "support/fake_host.h"
+#include "support/leak_scope.h"
 #include "support/library_loader.h"
 
-// LeakSanitizer's switches, present only in a sanitizer build.
-extern "C" void __lsan_disable(void) __attribute__((weak));
-extern "C" void __lsan_enable(void) __attribute__((weak));
 
 namespace {
 
@@ -115,7 +113,7 @@ TEST_F(Library, ReloadedCopyKeepsTheStorage)
 // symbol that escaped the version script would pin the image silently.
 TEST_F(Library, ClosingACopyUnloadsItsImage)
 {
-    if (__lsan_disable)
+    if (SanitizerKeepsImagesLoaded())
         GTEST_SKIP() << "the sanitizer run keeps every image loaded on purpose";
     host.ports[0].exists = true;
     library.Initialize(&host.platform, &host.memory);
@@ -152,11 +150,10 @@ TEST_F(Library, ReloadWhileReceivingRebuildsTheExpressions)
     // The forms the first image compiles are left behind by the reload on purpose (their
     // destructors may live in that image's code), so they are no leak to report.
     FakePortDeliver(&host, 0, "E (12) wifi: error one\r\nrst:0x1 booting\r\n");
-    if (__lsan_disable)
-        __lsan_disable();
-    library.Update(&host.platform, &host.memory, &input, &output);
-    if (__lsan_enable)
-        __lsan_enable();
+    {
+        DroppableCompiles droppable;
+        library.Update(&host.platform, &host.memory, &input, &output);
+    }
     ASSERT_EQ(state->counter, 1u);
     u32 compiledBefore = state->regexList.compileCount;
     EXPECT_GT(compiledBefore, 0u);

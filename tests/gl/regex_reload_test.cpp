@@ -6,26 +6,10 @@
 
 #include "app/app_state.h"
 #include "support/fake_host.h"
+#include "support/leak_scope.h"
 #include "support/library_loader.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// Forms dropped on a reload leave their inner heap behind on purpose, and a host frees its
-// storage without freeing the list; LeakSanitizer must not count what is compiled here.
-struct DroppableCompiles
-{
-#if defined(__SANITIZE_ADDRESS__)
-    DroppableCompiles() { __lsan_disable(); }
-    ~DroppableCompiles() { __lsan_enable(); }
-#else
-    DroppableCompiles() {}
-    ~DroppableCompiles() {}
-#endif
-};
 
 u32 CompiledCount(AppState *state)
 {

@@ -2,26 +2,10 @@
 #include <vector>
 
 #include "console/regex_list.h"
+#include "support/leak_scope.h"
 #include "unit/console_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// Dropping compiled forms on a reload leaves their inner heap behind on purpose; what is
-// compiled inside this scope may be dropped without LeakSanitizer counting it.
-struct DroppableCompiles
-{
-#if defined(__SANITIZE_ADDRESS__)
-    DroppableCompiles() { __lsan_disable(); }
-    ~DroppableCompiles() { __lsan_enable(); }
-#else
-    DroppableCompiles() {}
-    ~DroppableCompiles() {}
-#endif
-};
 
 const char *RgxPath = "Resources/Configuration/RegularExpressions.rgx";
 

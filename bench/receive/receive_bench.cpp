@@ -14,8 +14,6 @@
 #include <string.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,10 +32,9 @@ const u32 Port = 0;
 
 std::string ReadText(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    ReadDiskFile(path, &text);
+    return text;
 }
 
 struct Bench

@@ -14,14 +14,7 @@ std::string ReadSourceFile(const char *relative)
 {
     std::string path = std::string(QB_SOURCE_DIR) + "/" + relative;
     std::string text;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        return text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
-        text.append(buffer, got);
-    fclose(file);
+    ReadDiskFile(path, &text);
     return text;
 }
 

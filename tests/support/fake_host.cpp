@@ -11,7 +11,7 @@ static FakeHost *CurrentFakeHost;
 
 // [SECTION] Files
 
-static bool ReadDiskFile(const std::string &path, std::string *contents)
+bool ReadDiskFile(const std::string &path, std::string *contents)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (!file)

@@ -86,6 +86,9 @@ void FakeHostSetTime(FakeHost *host, u16 year, u16 month, u16 day, u16 hour, u16
 void FakePortDeliver(FakeHost *host, u32 index, const std::string &bytes);
 void FakePortFail(FakeHost *host, u32 index, i32 error);
 
+// Appends a whole file from disk to *contents; false when it cannot be opened.
+bool ReadDiskFile(const std::string &path, std::string *contents);
+
 // Debug lines from `first` on, joined with "\n", for comparing whole sequences.
 std::string FakeHostDebugText(const FakeHost *host, size_t first = 0);
 bool FakeHostHasDebugLine(const FakeHost *host, const std::string &line);

@@ -515,14 +515,8 @@ TEST_F(ConfigTest, DebugOutputIsOptional)
 TEST_F(ConfigTest, ShippedFileSetsEveryKey)
 {
     std::string path = std::string(QB_SOURCE_DIR) + "/" + ConfigFile;
-    FILE *file = fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
     std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
-        text.append(buffer, got);
-    fclose(file);
+    ASSERT_TRUE(ReadDiskFile(path, &text)) << path;
 
     Load(text);
     for (const std::string &line : host.debugLines)

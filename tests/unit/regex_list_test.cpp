@@ -257,14 +257,8 @@ TEST_F(RegexListTest, ExplosiveBacktrackingMatchesNothingAndLaterTestsGoOn)
 TEST_F(RegexListTest, ShippedFileLoadsAndItsExpressionsWork)
 {
     std::string path = std::string(QB_SOURCE_DIR) + "/" + RgxPath;
-    FILE *file = fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
     std::string contents;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
-        contents.append(buffer, got);
-    fclose(file);
+    ASSERT_TRUE(ReadDiskFile(path, &contents)) << path;
     Load(contents);
 
     EXPECT_EQ(state->statusMessage.text[0], 0) << state->statusMessage.text;

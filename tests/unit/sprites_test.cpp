@@ -13,6 +13,7 @@
 #include <stb_image.h>
 
 #include "foundation/types.h"
+#include "support/fake_host.h"
 
 namespace
 {
@@ -50,16 +51,9 @@ const PictureCase Pictures[] = {
 
 std::vector<u8> ReadFile(const std::string &path)
 {
-    std::vector<u8> bytes;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    u8 buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    fclose(file);
-    return bytes;
+    std::string text;
+    ReadDiskFile(path, &text);
+    return std::vector<u8>(text.begin(), text.end());
 }
 
 std::string CommittedPath(const char *path)

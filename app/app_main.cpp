@@ -8,6 +8,8 @@
 
 #include "app/app_interface.h"
 #include "app/app_state.h"
+#include "app/com_menu.h"
+#include "app/line_time_tooltip.h"
 #include "app/serial_frame.h"
 #include "console/com_port.h"
 #include "console/line_list.h"
@@ -45,6 +47,47 @@ static b32 BindModuleVariables(PlatformServices *platform, AppMemory *memory)
     return 1;
 }
 
+// [SECTION] Windows
+
+// Right of centre at first: the frame centres the menu when the host reports a resize.
+// A window the arena has no room for is left out; everything that looks one up copes.
+static void CreateWindows(PlatformServices *platform, WindowManager *manager)
+{
+    Rect menuRect = MakeRect((f32)platform->WindowWidth / 2 - 50,
+                             (f32)platform->WindowHeight / 2 - 150, 400, 300);
+    Window *menu =
+        CreateWindow(manager, ComMenuWindowName, menuRect, ComMenuUpdate, ComMenuRender, 0);
+    if (menu)
+        menu->open = 0;
+
+    Window *tooltip = CreateWindow(manager, ContextMenuWindowName, MakeRect(0, 0, 100, 100),
+                                   ContextMenuUpdate, ContextMenuRender, 0);
+    if (tooltip)
+    {
+        tooltip->titleHeight = 0;
+        tooltip->open = 1;
+    }
+}
+
+static void StoreCallbacks(WindowManager *manager, const char *name,
+                           WindowUpdateCallback *update, WindowRenderCallback *render)
+{
+    Window *window = FindWindow(manager, name);
+    if (!window)
+        return;
+    window->userValue = 0;
+    window->update = update;
+    window->render = render;
+}
+
+// The callbacks are the only addresses of this image's code kept in the storage, and the
+// host unloads the image they pointed into right after the reload.
+static void StoreWindowCallbacks(WindowManager *manager)
+{
+    StoreCallbacks(manager, ComMenuWindowName, ComMenuUpdate, ComMenuRender);
+    StoreCallbacks(manager, ContextMenuWindowName, ContextMenuUpdate, ContextMenuRender);
+}
+
 // [SECTION] Exports
 
 AppExport Version App_GetVersion(u8 *flag)
@@ -74,10 +117,13 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
                   memory->permanentStorageSize - (u32)sizeof(AppState));
     LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
     InitRenderer(platform, &state->renderer);
+    InitWindowManager(&state->windowManager, &state->arena);
 
     InitRegexList(&state->regexList, &state->arena);
     LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
                   &state->arena);
+
+    CreateWindows(platform, &state->windowManager);
 
     state->simpleShader = LoadShader("Resources/Shaders/simple-vertex.glsl",
                                      "Resources/Shaders/simple-fragment.glsl");
@@ -111,6 +157,7 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
     if (!BindModuleVariables(platform, memory))
         return;
     PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
+    StoreWindowCallbacks(&GlobalAppState->windowManager);
     // Compiled expressions point into the old image's code: forget them, they are
     // compiled again on their next test.
     DropCompiledRegexes(&GlobalAppState->regexList);

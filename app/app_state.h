@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/view.h"
+#include "app/window_system.h"
 #include "console/global_config.h"
 #include "console/host_records.h"
 #include "console/line_list.h"
@@ -20,6 +21,7 @@ struct AppState
 {
     MemoryArena arena;
     Renderer renderer;
+    WindowManager windowManager;         // the "COM Menu" and the "Context Menu"
     GlobalConfiguration configuration;
     Shader simpleShader;
     Shader outlineShader;

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/com_menu.h"
 #include "app/input.h"
 #include "console/com_port.h"
 #include "console/line_list.h"
@@ -179,9 +180,8 @@ void ReceiveFromComPort(AppState *state)
 
 b32 IsComMenuOpen(const AppState *state)
 {
-    // The window system decides this once it exists; until then the menu is closed.
-    (void)state;
-    return 0;
+    const Window *menu = FindWindow(&state->windowManager, ComMenuWindowName);
+    return menu && menu->open;
 }
 
 static void WriteByte(AppState *state, u8 byte)

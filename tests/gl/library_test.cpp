@@ -9,12 +9,22 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/window_system.h"
 #include "support/fake_host.h"
 #include "support/leak_scope.h"
 #include "support/library_loader.h"
 
 
 namespace {
+
+// The image (the loaded copy's file name) that holds a code address, or "" for none.
+std::string ImageOf(const void *address)
+{
+    Dl_info info = {};
+    if (!dladdr(address, &info) || !info.dli_fname)
+        return "";
+    return info.dli_fname;
+}
 
 class Library : public ::testing::Test
 {
@@ -105,6 +115,21 @@ TEST_F(Library, ReloadedCopyKeepsTheStorage)
     second.Update(&host.platform, &host.memory, &input, &output);
 
     EXPECT_EQ(memcmp(&arenaBefore, &state->arena, sizeof(MemoryArena)), 0);
+    // The reload writes the windows' callbacks (this image's) and user values (0), and
+    // nothing else in the heap.
+    ASSERT_EQ(state->windowManager.windows.count, 2u);
+    for (ListNode *node = state->windowManager.windows.first; node; node = node->next)
+    {
+        Window *window = (Window *)node;
+        EXPECT_EQ(ImageOf((void *)window->update), second.path) << window->name;
+        EXPECT_EQ(ImageOf((void *)window->render), second.path) << window->name;
+        for (size_t offset : {offsetof(Window, userValue), offsetof(Window, update),
+                              offsetof(Window, render)})
+        {
+            size_t at = (u8 *)window + offset - state->arena.base;
+            memcpy(&heapBefore[at], (u8 *)window + offset, sizeof(void *));
+        }
+    }
     EXPECT_EQ(memcmp(heapBefore.data(), state->arena.base, heapBefore.size()), 0);
     library = second;
 }
@@ -214,6 +239,64 @@ TEST_F(Library, ReloadWhileReceivingRebuildsTheExpressions)
     library.Closing(&host.platform, &host.memory);
     // The forms the new image built, freed while that image is still loaded.
     FreeRegexList(&state->regexList);
+}
+
+// The window callbacks are the only addresses of the library's code in the storage: after
+// a reload through a second copy they must all lie in that copy, so that the first can go.
+TEST_F(Library, ReloadStoresTheNewImagesWindowCallbacks)
+{
+    host.ports[0].exists = true;
+    library.Initialize(&host.platform, &host.memory);
+    AppState *state = (AppState *)host.storage;
+    WindowManager *manager = &state->windowManager;
+    Window *menu = FindWindow(manager, "COM Menu");
+    Window *tooltip = FindWindow(manager, "Context Menu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(tooltip, nullptr);
+    const void *before[] = {(void *)menu->update, (void *)menu->render, (void *)tooltip->update,
+                            (void *)tooltip->render};
+    for (const void *address : before)
+        EXPECT_EQ(ImageOf(address), library.path);
+    menu->open = 1;  // as the user left it
+    menu->userValue = 7;
+    tooltip->userValue = 9;
+
+    LoadedLibrary second = {};
+    std::string error;
+    ASSERT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
+    second.Reloaded(&host.platform, &host.memory);
+    UnloadLibraryCopy(&library);  // the host lets the old copy go after the reload
+    library = second;
+
+    EXPECT_EQ(FindWindow(manager, "COM Menu"), menu) << "the windows stay";
+    EXPECT_EQ(FindWindow(manager, "Context Menu"), tooltip);
+    const void *after[] = {(void *)menu->update, (void *)menu->render, (void *)tooltip->update,
+                           (void *)tooltip->render};
+    for (int i = 0; i < 4; i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ImageOf(after[i]), second.path);
+        EXPECT_NE(after[i], before[i]) << "both copies were mapped at once";
+    }
+    EXPECT_EQ(menu->userValue, 0u);
+    EXPECT_EQ(tooltip->userValue, 0u);
+    EXPECT_EQ(menu->open, 1);
+    EXPECT_EQ(tooltip->titleHeight, 0.0f);
+
+    // The stored callbacks run, and so does a frame that asks for the menu.
+    AppInput input = {};
+    AppOutput output = {};
+    menu->update(&host.platform, &input, manager, menu);
+    menu->render(&host.platform, &input, &state->renderer, manager, menu);
+    tooltip->update(&host.platform, &input, manager, tooltip);
+    tooltip->render(&host.platform, &input, &state->renderer, manager, tooltip);
+    state->openPort.isOpen = 1;
+    input.buttons[InputKeyEnter] = {1, 1, {}};
+    library.Update(&host.platform, &host.memory, &input, &output);
+    EXPECT_EQ(host.ports[0].written, "") << "Enter is not sent while the menu is open";
+    menu->open = 0;
+    library.Update(&host.platform, &host.memory, &input, &output);
+    EXPECT_EQ(host.ports[0].written, "\n");
 }
 
 // A second services record whose debug output lands here instead of in the fake host.

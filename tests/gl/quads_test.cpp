@@ -48,6 +48,7 @@ TEST_F(Quads, StartUpTexturesHaveTheirFilterAndWrap)
         {"circle", &renderer->circleTexture, GL_CLAMP_TO_EDGE},
         {"buttonIcon3", &state->buttonIcon3, GL_REPEAT},
         {"scrollBarEndcap", &state->scrollBarEndcap, GL_CLAMP_TO_EDGE},
+        {"close", &state->windowManager.closeTexture, GL_REPEAT},
         {"font atlas", &font->atlas, GL_REPEAT},
         {"overlay", &state->overlayTexture, GL_REPEAT},
     };

@@ -391,6 +391,43 @@ TEST_F(SerialFrame, TypedTextEnterAndBackspaceAreSent)
     EXPECT_EQ(host.ports[PortIndex].written, "hi\n\b");
 }
 
+TEST_F(SerialFrame, WhileTheComMenuIsOpenOnlyTypedTextIsSent)
+{
+    WindowManager *manager = &state->windowManager;
+    manager->arena = &state->arena;
+    ListInit(&manager->windows);
+    const struct
+    {
+        const char *name;
+        int menu;  // -1: no such window, else its open flag
+        const char *sent;
+    } cases[] = {
+        {"menu open", 1, "hi"},
+        {"menu closed", 0, "hi\n\b"},
+        {"no menu window", -1, "hi\n\b"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ListFreeAll(&manager->windows, &state->arena);
+        if (c.menu >= 0)
+        {
+            Window *menu = CreateWindow(manager, "COM Menu", MakeRect(0, 0, 400, 300), nullptr,
+                                        nullptr, 0);
+            ASSERT_NE(menu, nullptr);
+            menu->open = (u8)c.menu;
+        }
+        host.ports[PortIndex].written.clear();
+        input.typedCount = 2;
+        input.typedChars[0] = 'h';
+        input.typedChars[1] = 'i';
+        input.buttons[InputKeyEnter] = {1, 1, {}};
+        input.buttons[InputKeyBackspace] = {1, 1, {}};
+        Frame();
+        EXPECT_EQ(host.ports[PortIndex].written, c.sent);
+    }
+}
+
 TEST_F(SerialFrame, WithNoPortOpenNothingIsReadOrSent)
 {
     state->openPort.isOpen = 0;

@@ -1,0 +1,40 @@
+// rect_compare.h: equality and printing of rectangles and points, for EXPECT_EQ.
+//
+//     EXPECT_EQ(window->titleRect, MakeRect(100, 100, 313, 22));
+//
+// Exact float comparison: the layouts under test are whole pixels or exact binary fractions.
+#pragma once
+
+#include <ostream>
+
+#include "foundation/vec.h"
+
+inline bool operator==(Rect a, Rect b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+inline bool operator!=(Rect a, Rect b)
+{
+    return !(a == b);
+}
+
+inline bool operator==(Vec2 a, Vec2 b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+inline bool operator!=(Vec2 a, Vec2 b)
+{
+    return !(a == b);
+}
+
+inline void PrintTo(Rect r, std::ostream *out)
+{
+    *out << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+
+inline void PrintTo(Vec2 v, std::ostream *out)
+{
+    *out << "(" << v.x << ", " << v.y << ")";
+}

@@ -1,5 +1,6 @@
 // The window system with a real renderer: the two windows start-up makes, and every open
 // window's frame checked by pixels.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,37 @@ TEST_F(WindowDrawing, OpenWindowsInCreationOrderEachThenItsContent)
     EXPECT_EQ(GetWindowUnderMouse(manager, MakeVec2(150, 100)), second) << "the first is inactive";
     first->active = 1;
     EXPECT_EQ(GetWindowUnderMouse(manager, MakeVec2(150, 100)), first);
+}
+
+// Sizes nothing in the system makes still update and draw without a fault: the rectangles
+// come out empty or mirrored, never a crash.
+TEST_F(WindowDrawing, OddSizesUpdateAndDrawWithoutFault)
+{
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const struct
+    {
+        Rect rect;
+        f32 titleHeight;
+        i32 border;
+    } cases[] = {
+        {{50, 50, -40, -30}, 22, 1},   {{0, 0, 1e30f, 1e30f}, 22, 1},
+        {{10, 10, 100, 100}, -22, 1},  {{10, 10, 100, 100}, 5, 1},
+        {{10, 10, 100, 100}, 1e9f, 1}, {{10, 10, 100, 100}, 22, -5},
+        {{10, 10, 100, 100}, 22, 1000000}, {{nan, nan, nan, nan}, nan, 1},
+    };
+    for (const auto &c : cases)
+    {
+        GlobalConfig->MenuBorderThickness = c.border;
+        ListFreeAll(&manager->windows, &state->arena);
+        Window *window = Create(c.rect);
+        window->titleHeight = c.titleHeight;
+        input.mousePosition = MakeVec2(60, 20);
+        input.pressPosition[0] = input.mousePosition;
+        input.buttons[InputMouseLeft] = {1, 0, {}};
+        UpdateWindows(&host.platform, &input, manager);
+        Draw();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << c.rect.width << " " << c.titleHeight;
+    }
 }
 
 }  // namespace

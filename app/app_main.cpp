@@ -11,6 +11,7 @@
 #include "app/com_menu.h"
 #include "app/line_time_tooltip.h"
 #include "app/serial_frame.h"
+#include "app/view.h"
 #include "console/com_port.h"
 #include "console/line_list.h"
 #include "console/regex_list.h"
@@ -116,6 +117,7 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
     ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
                   memory->permanentStorageSize - (u32)sizeof(AppState));
     LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
+    InitView(&state->view);
     InitRenderer(platform, &state->renderer);
     InitWindowManager(&state->windowManager, &state->arena);
 

@@ -1,6 +1,6 @@
 // The console view's layout, scrolling and hover, and line measurement, through the fake
 // host with a hand-made monospace font (line height 19, every advance 9) so that the
-// figures are exact. The real font's rectangles and the drawing are in the gl tier.
+// figures are exact. The rectangles with the real font and the drawing are in the gl tier.
 #include <math.h>
 
 #include <memory>
@@ -78,11 +78,6 @@ protected:
     MemoryArena lineArena = {};
 };
 
-bool SameRect(Rect a, Rect b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 std::string Show(Rect r)
 {
     return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) +
@@ -120,42 +115,6 @@ TEST_F(ViewTest, GutterWidensWithTheDigitsOfTheLineCount)
         EXPECT_EQ(view()->textArea.x, c.width);
         EXPECT_EQ(view()->textArea.width, 1280 - c.width - 18);
     }
-}
-
-TEST_F(ViewTest, RectanglesOfA1280By720Window)
-{
-    SetLines({"a", "b", "c", "d", "e"});
-    Layout(MakeVec2(0, 0));
-    const View *v = view();
-    EXPECT_EQ(v->screenSize.x, 1280);
-    EXPECT_EQ(v->screenSize.y, 720);
-    EXPECT_EQ(v->lineHeight, 21);
-    struct Case
-    {
-        const char *name;
-        Rect actual;
-        Rect expected;
-    } cases[] = {
-        {"top bar", v->topBar, {0, 0, 1280, 60}},
-        {"button 0", v->topBarButtons[0], {10, 10, 40, 40}},
-        {"button 1", v->topBarButtons[1], {60, 10, 40, 40}},
-        {"button 2", v->topBarButtons[2], {110, 10, 40, 40}},
-        {"button 3", v->topBarButtons[3], {160, 10, 40, 40}},
-        {"receive light", v->receiveLight, {1256, 10, 8, 8}},
-        {"transmit light", v->transmitLight, {1228, 10, 8, 8}},
-        {"clear", v->clearButton, {1210, 26, 60, 20}},
-        {"save", v->saveButton, {1080, 26, 120, 20}},
-        {"status bar", v->statusBar, {0, 701, 1280, 19}},
-        {"scrollbar", v->scrollbar, {1262, 60, 18, 641}},
-        {"follow button", v->followButton, {1262, 701, 18, 19}},
-        {"gutter", v->gutter, {0, 60, 40, 641}},
-        {"text area", v->textArea, {40, 60, 1222, 641}},
-        // Five lines fit: the handle fills the track.
-        {"handle", v->scrollbarHandle, {1265, 60, 12, 641}},
-    };
-    for (const Case &c : cases)
-        EXPECT_TRUE(SameRect(c.actual, c.expected))
-            << c.name << ": " << Show(c.actual) << ", expected " << Show(c.expected);
 }
 
 // Settings and windows that the fixed parts do not fit: no negative size, nothing that

@@ -238,7 +238,10 @@ static f32 EaseTowards(f32 scroll, f32 target, f32 divider)
     f32 d = target - scroll;
     if (Abs(d) < 1.0f)
         return target;
-    return scroll + d / divider;
+    // Beyond 2^24 pixels a step of a few pixels can round back to where it began, which
+    // would leave the view short of its target for good: it takes the target instead.
+    f32 next = scroll + d / divider;
+    return next == scroll ? target : next;
 }
 
 void UpdateScroll(View *view)

@@ -294,6 +294,18 @@ TEST_F(ViewTest, ScrollEasesTowardsTheTargetThenSnaps)
     EXPECT_EQ(view()->scroll.y, -100.0f);
 }
 
+// Floats are 2 apart beyond 2^24: a quarter of 4 pixels rounds back to the start.
+TEST_F(ViewTest, ScrollFarDownStillReachesItsTarget)
+{
+    view()->scroll = MakeVec2(0, 17241664.0f);
+    view()->scrollTarget = MakeVec2(0, 17241668.0f);
+    UpdateScroll(view());
+    EXPECT_EQ(view()->scroll.y, 17241668.0f);
+    view()->scroll = MakeVec2(0, 17241600.0f);
+    UpdateScroll(view());
+    EXPECT_EQ(view()->scroll.y, 17241616.0f) << "a step that moves is taken as before";
+}
+
 TEST_F(ViewTest, DividersBelowOneJumpToTheTarget)
 {
     struct Case

@@ -1,0 +1,283 @@
+// frame_bench: the console view's cost per frame against the lines the console holds.
+//
+// Starts the library through the fake host with the real resources in a real GL context
+// (run it under a display; scripts/test shows how Xvfb is started) and prints, for 1k,
+// 100k and 1M held lines of 40 to 120 bytes, following the end as a user reading a
+// running log does:
+//   (a) the layout work of one frame: the three LayoutView passes and UpdateScroll, in the
+//       frame's order, and the GetLineHeight calls they make;
+//   (b) drawing the visible lines once a frame, as the frame's line and gutter passes do:
+//       each line's text (two GetLineHeight calls, the hover band and the caret) and its
+//       decorations (number, banner, mark), into a 1280 by 720 frame buffer, finished
+//       with glFinish so the renderer's work is counted too;
+//   and, for the scale work to come, the walk from the head to the first visible line
+//   (which the drawing makes once) and the content height summed in single precision
+//   against the same sum in double.
+// Figures only; nothing here passes or fails on time.
+//
+//     build/bench/frame_bench [resource root, default: the build's runnable tree]
+#include <GL/glew.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/line_decorations.h"
+#include "app/line_measurement.h"
+#include "app/view.h"
+#include "foundation/time.h"
+#include "render/quads.h"
+#include "render/text.h"
+#include "support/fake_host.h"
+#include "support/gl_context.h"
+
+extern "C" AppInitializeFunction App_Initialize;
+
+namespace {
+
+const int Width = 1280;
+const int Height = 720;
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// [SECTION] A console of many lines
+
+// Lines of 40 to 120 bytes, one a second, with a 30-second pause after every 100th (an
+// elapsed-time banner, already open as it is in a log that has been read for a while)
+// and a mark on every 50th, thick on every 200th. They live in a
+// linear arena of their own: the heap's first-fit walk would make a million AddLine
+// calls take hours.
+void FillConsole(AppState *state, MemoryArena *lineArena, u8 *memory, u32 size, u32 count)
+{
+    ArenaInitLinear(lineArena, memory, size);
+    InitLineList(&state->lines, lineArena, "");
+    LineList *lines = &state->lines;
+    const char *const words[] = {"sensor", "reading", "ok", "temp", "adc", "spi", "retry",
+                                 "0x3f", "idle", "tick", "rx", "tx"};
+    u32 seed = 12345;
+    u64 stamp = 1715256000;
+    Line *line = GetLastLine(lines);
+    for (u32 i = 0; i < count; i++)
+    {
+        char text[160];
+        seed = seed * 1103515245u + 12345u;
+        int target = 40 + (int)((seed >> 8) % 81);
+        int length = snprintf(text, sizeof(text), "%02u:%02u:%02u [%u] ", (i / 3600) % 24,
+                              (i / 60) % 60, i % 60, i);
+        while (length < target)
+        {
+            seed = seed * 1103515245u + 12345u;
+            length += snprintf(text + length, sizeof(text) - (size_t)length, "%s ",
+                               words[(seed >> 12) % 12]);
+        }
+        if (i > 0)
+            line = AddLine(lines, text, (u32)target);
+        else
+            LineAppendBytes(lines, line, (const u8 *)text, (u32)target);
+        if (!line)
+        {
+            fprintf(stderr, "frame_bench: the line arena is full at %u lines\n", i);
+            exit(1);
+        }
+        line->timestamp = stamp;
+        stamp += i % 100 == 99 ? 30 : 1;
+        line->bannerAnimation = i % 100 == 99 ? 1.0f : 0.0f;
+        if (i % 50 == 49)
+            line->flags = LineFlagMarked | (i % 200 == 199 ? LineFlagThickMark : 0);
+    }
+    AddLineFromCString(lines, "");  // the line being received into
+}
+
+// [SECTION] One frame's view work
+
+void LayoutFrame(AppState *state, const AppInput *input)
+{
+    View *view = &state->view;
+    LayoutView(input, view, 1);
+    LayoutView(input, view, 0);
+    UpdateScroll(view);
+    LayoutView(input, view, 0);
+    if (view->followEnd)
+        view->scrollTarget.y = view->maxScroll.y;
+}
+
+Mat4 Identity()
+{
+    return MakeMat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+}
+
+// The frame's set-up and its two line passes: text with hover band and caret, then the
+// gutter with each line's decorations. Both start from the first visible line's node,
+// found once.
+u32 DrawVisibleLines(AppState *state, const AppInput *input, FrameBuffer *target)
+{
+    Renderer *renderer = &state->renderer;
+    const View *view = &state->view;
+    const GlobalConfiguration *config = &state->configuration;
+    const Font *font = &state->font;
+    const f32 S = (f32)config->LineSpacing;
+    const Rect T = view->textArea;
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    BindFrameBuffer(renderer, target);
+    SetViewport(renderer, MakeRect(0, 0, (f32)Width, (f32)Height));
+    glClearColor(0.13f, 0.13f, 0.13f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    BindShader(renderer, &state->simpleShader);
+    BindFont(renderer, &state->font);
+    SetDoGrayscaleGradient(renderer, 0);
+    SetViewMatrix(renderer, Identity());
+    SetProjectionMatrix(renderer,
+                        Mat4Multiply(Mat4Scale(MakeVec3(2.0f / Width, -2.0f / Height, 1.0f)),
+                                     Mat4Translation(MakeVec3(-Width / 2.0f, -Height / 2.0f, 0.0f))));
+
+    i32 first = view->firstVisibleLine > 0 ? view->firstVisibleLine : 0;
+    Line *start = GetLineAt(&state->lines, first);
+    const f32 startY = view->scroll.y - view->firstVisibleOffset + font->ascent;
+    const f32 bottom = view->scroll.y + T.height;
+    const b32 hovering = IsInsideRect(view->mouse, T, 1);
+
+    SetViewMatrix(renderer, Mat4Translation(MakeVec3(T.x - view->scroll.x, T.y - view->scroll.y, 0)));
+    Vec2 pen = MakeVec2(S, startY);
+    u32 drawn = 0;
+    i32 index = first;
+    for (Line *line = start; line; line = (Line *)line->node.next, index++)
+    {
+        f32 h = GetLineHeight(line, pen, 1);
+        b32 hovered = hovering && index == view->hoveredPosition.line;
+        if (hovered)
+            DrawRectangle(renderer, MakeRect(pen.x + view->scroll.x, pen.y - font->ascent, T.width, h),
+                          config->HoverLine);
+        GetLineHeight(line, pen, 0);
+        if (hovered)
+        {
+            f32 x = pen.x + MeasureText(font, line->text, (u32)view->hoveredPosition.column).x;
+            DrawRectangle(renderer, MakeRect(x, pen.y - font->ascent, 1, font->lineHeight),
+                          config->Foreground);
+        }
+        drawn++;
+        pen.y += h + S;
+        if (pen.y - font->ascent >= bottom)
+            break;
+    }
+
+    SetViewMatrix(renderer, Identity());
+    DrawGradient(renderer, view->gutter, config->UiGray1, config->UiGray3, GradientDirectionNormal);
+    SetViewMatrix(renderer, Mat4Translation(MakeVec3(view->gutter.x, view->gutter.y - view->scroll.y, 0)));
+    pen = MakeVec2(0, startY);
+    index = first;
+    for (Line *line = start; line; line = (Line *)line->node.next, index++)
+    {
+        DrawLineDecorations(input, line, pen, index);
+        pen.y += line->height + S;
+        if (pen.y - font->ascent >= bottom)
+            break;
+    }
+    SetViewMatrix(renderer, Identity());
+    return drawn;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::string root = argc > 1 ? argv[1] : QB_RUN_DIR;
+    TestGLContext gl = {};
+    std::string error;
+    if (!CreateTestGLContext(&gl, Width, Height, &error))
+    {
+        fprintf(stderr, "frame_bench: no OpenGL 3.2 core context (is DISPLAY set?): %s\n",
+                error.c_str());
+        return 1;
+    }
+
+    FakeHost host;
+    FakeHostInit(&host, 64u << 20);
+    host.fileRoot = root;
+    host.platform.WindowWidth = Width;
+    host.platform.WindowHeight = Height;
+    host.platform.DebugPrint = 0;
+    host.platform.DebugPrintf = 0;
+    App_Initialize(&host.platform, &host.memory);
+    AppState *state = GlobalAppState;
+    FakeHostSetTime(&host, 2024, 4, 9, 12, 0, 0);
+    Texture targetTexture = CreateTexture(0, Width, Height, 0, 0);
+    FrameBuffer target = CreateFrameBuffer(&targetTexture);
+
+    const u32 lineMemorySize = 256u << 20;
+    u8 *lineMemory = (u8 *)malloc(lineMemorySize);
+    MemoryArena lineArena = {};
+    AppInput input = {};
+    input.mousePosition = MakeVec2(400, 400);  // over the text area: hover band and caret
+
+    printf("Console view per frame, following the end, %d by %d, font line height %.0f\n\n",
+           Width, Height, state->font.lineHeight);
+    printf("%10s  %22s  %16s  %26s  %13s  %s\n", "lines held", "layout (3 passes + ease)",
+           "per line", "drawing the visible lines", "head to first", "content height: float vs exact");
+    const u32 counts[] = {1000, 100000, 1000000};
+    for (u32 count : counts)
+    {
+        FillConsole(state, &lineArena, lineMemory, lineMemorySize, count);
+        View *view = &state->view;
+        // As End does: the target goes to the end, which the first pass then finds in view.
+        view->scroll = MakeVec2(0, 0);
+        view->scrollTarget = MakeVec2(0, 1e30f);
+        // Until the view has glided to the end.
+        for (int frame = 0; frame < 100; frame++)
+            LayoutFrame(state, &input);
+
+        // Best of five batches: the machine may be busy with other work.
+        const int layoutFrames = count >= 1000000 ? 3 : count >= 100000 ? 20 : 200;
+        double layout = 1e9, drawing = 1e9;
+        u32 drawn = 0;
+        for (int batch = 0; batch < 5; batch++)
+        {
+            auto start = std::chrono::steady_clock::now();
+            for (int frame = 0; frame < layoutFrames; frame++)
+                LayoutFrame(state, &input);
+            double seconds = Seconds(start) / layoutFrames;
+            layout = seconds < layout ? seconds : layout;
+
+            const int drawFrames = 20;
+            drawn = DrawVisibleLines(state, &input, &target);
+            glFinish();
+            start = std::chrono::steady_clock::now();
+            for (int frame = 0; frame < drawFrames; frame++)
+                DrawVisibleLines(state, &input, &target);
+            glFinish();
+            seconds = Seconds(start) / drawFrames;
+            drawing = seconds < drawing ? seconds : drawing;
+        }
+
+        // Reaching the first visible line from the head, which the drawing does once.
+        auto start = std::chrono::steady_clock::now();
+        volatile Line *first = GetLineAt(&state->lines, view->firstVisibleLine);
+        (void)first;
+        double walk = Seconds(start);
+
+        // The content height in single precision against the same sum in double.
+        double exact = 0;
+        for (Line *line = (Line *)state->lines.list.first; line; line = (Line *)line->node.next)
+            exact += (double)line->height + state->configuration.LineSpacing;
+
+        if (!view->followEnd || view->scroll.y != view->maxScroll.y)
+            printf("(not at the end: scroll %.0f of %.0f)\n", view->scroll.y, view->maxScroll.y);
+        printf("%10u  %19.3f ms  %13.1f ns  %15.3f ms (%u lines)  %10.3f ms  %12.0f vs %.0f\n",
+               state->lines.lineCount, layout * 1e3, layout / state->lines.lineCount * 1e9,
+               drawing * 1e3, drawn, walk * 1e3, (double)view->contentSize.y, exact);
+        fflush(stdout);
+    }
+    printf("\nEach layout pass measures every line twice: %d GetLineHeight calls per line and frame.\n", 6);
+
+    free(lineMemory);
+    FakeHostFree(&host);
+    DestroyTestGLContext(&gl);
+    return 0;
+}

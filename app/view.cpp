@@ -157,12 +157,12 @@ void LayoutView(const AppInput *input, View *view, b32 first)
     const f32 SW = NotNegative((f32)config->ScrollbarWidth);
     const f32 SP = NotNegative((f32)config->ScrollbarPadding);
 
-    // 1. Input and metrics.
+    // Input and metrics.
     view->mouse = input->mousePosition;
     view->screenSize = MakeVec2(W, H);
     view->lineHeight = F + S;
 
-    // 2 to 5. The top bar: four icon buttons from the left, lights and commands on the right.
+    // The top bar: four icon buttons from the left, lights and commands on the right.
     Rect top = MakeRect(0.0f, 0.0f, W, TopBarHeight);
     view->topBar = top;
     const f32 d = top.height - 2.0f * TopBarInset;
@@ -179,7 +179,7 @@ void LayoutView(const AppInput *input, View *view, b32 first)
     view->saveButton = MakeRect(view->clearButton.x - SaveButtonWidth - TopBarInset,
                                 view->clearButton.y, SaveButtonWidth, CommandButtonHeight);
 
-    // 6 to 10. Status bar, track with the follow button under it, gutter, text area.
+    // Status bar, track with the follow button under it, gutter, text area.
     const f32 below = top.y + top.height;
     view->statusBar = MakeRect(0.0f, H - F, W, F);
     const f32 barWidth = Smaller(SW + 2.0f * SP, W);
@@ -202,7 +202,7 @@ void LayoutView(const AppInput *input, View *view, b32 first)
                               track.height);
     const Rect text = view->textArea;
 
-    // 11 to 14. Content, scroll range, clamping, fractions.
+    // Content, scroll range, clamping, fractions.
     Vec2 size = LayoutLines(&state->lines, font);
     view->contentSize = MakeVec2(size.x + ContentWidthMargin, size.y);
     view->maxScroll = MakeVec2(view->contentSize.x - text.width, view->contentSize.y - text.height);
@@ -211,12 +211,12 @@ void LayoutView(const AppInput *input, View *view, b32 first)
     view->scrollFraction = MakeVec2(FractionOf(view->scrollTarget.x, view->maxScroll.x),
                                     FractionOf(view->scrollTarget.y, view->maxScroll.y));
 
-    // 15. The end counts as in view while at most one line lies below the text area.
+    // The end counts as in view while at most one line lies below the text area.
     if (first)
         view->followEnd =
             view->scrollTarget.y + text.height >= view->contentSize.y - view->lineHeight;
 
-    // 16. The handle. Content without height (no font and no spacing) shows it whole.
+    // The handle. Content without height (no font and no spacing) shows it whole.
     f32 shown = view->contentSize.y > 0.0f ? text.height / view->contentSize.y : 1.0f;
     f32 handleHeight = track.height * shown;
     if (handleHeight < (f32)config->MinScrollbarHeight)
@@ -227,7 +227,7 @@ void LayoutView(const AppInput *input, View *view, b32 first)
         MakeRect(track.x + SP, track.y + (track.height - handleHeight) * view->scrollFraction.y,
                  Smaller(SW, track.width), handleHeight);
 
-    // 17. Hover, mark slot and first visible line again, for the clamped offsets.
+    // Hover, mark slot and first visible line again, for the clamped offsets.
     LayoutLines(&state->lines, font);
 }
 

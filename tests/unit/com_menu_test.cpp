@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "app/com_menu.h"
 #include "console/com_port.h"
@@ -85,6 +86,11 @@ public:
     Window *menu = nullptr;
     AppInput input = {};
 };
+
+ComSettings Settings(u32 baudRate, u8 dataBits, u32 parity, u32 stopBits)
+{
+    return ComSettings{baudRate, parity, stopBits, dataBits, 0, {0, 0}};
+}
 
 ComSettings WithBaudRate(ComSettings settings, u32 baudRate)
 {
@@ -217,7 +223,8 @@ TEST_F(ComMenu, WhileOpenItSizesItselfToItsContent)
     };
     for (const auto &c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "line height " << c.lineHeight << ", border " << c.border);
+        SCOPED_TRACE(testing::Message() << "line height " << c.lineHeight << ", border "
+                                        << c.border);
         state->font.lineHeight = c.lineHeight;
         GlobalConfig->MenuBorderThickness = c.border;
         menu->rect = MakeRect(100, 100, 400, 300);
@@ -249,33 +256,28 @@ TEST_F(ComMenu, PortCellsComeFromTheLastRefresh)
     const struct
     {
         const char *name;
-        std::string listed;   // indices the host reported present
-        u32 portCount;        // what the host said
-        i32 openIndex;        // -1: none open
-        std::string ports;    // cells' port indices
+        std::vector<u32> listed;  // indices the host reported present
+        u32 portCount;            // what the host said
+        i32 openIndex;            // -1: none open
+        std::vector<u32> ports;   // cells' port indices
         f32 cellWidth;
     } cases[] = {
-        {"nothing present, none open", "", 0, -1, "", 0},
-        {"COM3 and COM7, none open", "\x02\x06", 2, -1, "\x02\x06", 156},
-        {"the open port the host no longer lists", "", 0, 2, "\x02", 312},
-        {"the open port listed too: an empty cell width at the end", "\x02\x06", 2, 2,
-         "\x02\x06", 104},
-        {"the open port between listed ones", std::string("\x00\x09", 2), 2, 4, std::string("\x00\x04\x09", 3),
-         104},
-        {"a count beyond 24: no narrower than 25 columns", std::string("\x00", 1), 1000, -1, std::string("\x00", 1),
-         312.0f / 25},
-        {"a count that overflows with the open port", "\x01", 0xFFFFFFFFu, 1, "\x01",
-         312.0f / 25},
-        {"a count below the listed: the cells still fit", "\x01\x02\x03", 1, -1, "\x01\x02\x03",
-         104},
-        {"an open index beyond the table gets no cell", "\x01", 1, 30, "\x01", 156},
+        {"nothing present, none open", {}, 0, -1, {}, 0},
+        {"COM3 and COM7, none open", {2, 6}, 2, -1, {2, 6}, 156},
+        {"the open port the host no longer lists", {}, 0, 2, {2}, 312},
+        {"the open port listed too: an empty cell width at the end", {2, 6}, 2, 2, {2, 6}, 104},
+        {"the open port between listed ones", {0, 9}, 2, 4, {0, 4, 9}, 104},
+        {"a count beyond 24: no narrower than 25 columns", {0}, 1000, -1, {0}, 312.0f / 25},
+        {"a count that overflows with the open port", {1}, 0xFFFFFFFFu, 1, {1}, 312.0f / 25},
+        {"a count below the listed: the cells still fit", {1, 2, 3}, 1, -1, {1, 2, 3}, 104},
+        {"an open index beyond the table gets no cell", {1}, 1, 30, {1}, 156},
     };
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.name);
         memset(state->portAvailable, 0, sizeof(state->portAvailable));
-        for (char index : c.listed)
-            state->portAvailable[(u8)index] = 1;
+        for (u32 index : c.listed)
+            state->portAvailable[index] = 1;
         state->portAvailable[20] = 2;  // only an entry of 1 counts as present
         state->portCount = c.portCount;
         state->openPort.isOpen = c.openIndex >= 0;
@@ -287,7 +289,7 @@ TEST_F(ComMenu, PortCellsComeFromTheLastRefresh)
         ASSERT_EQ(layout.cellCount, c.ports.size());
         for (u32 k = 0; k < layout.cellCount; k++)
         {
-            EXPECT_EQ(layout.cellPorts[k], (u32)(u8)c.ports[k]) << k;
+            EXPECT_EQ(layout.cellPorts[k], c.ports[k]) << k;
             EXPECT_EQ(layout.cells[k], MakeRect(101 + k * c.cellWidth, 122, c.cellWidth, 35)) << k;
         }
     }
@@ -386,9 +388,9 @@ TEST_F(ComMenu, AListRowIsChosenByAPressAndReleaseInsideIt)
         {"\"9600\"", {145, 304}, {145, 304}, WithBaudRate(StartSettings, BaudRate9600)},
         {"\"110\", on the row's left edge", {106, 181}, {106, 181}, WithBaudRate(StartSettings, 0)},
         {"\"256000\"", {183, 446}, {183, 446}, WithBaudRate(StartSettings, BaudRate256000)},
-        {"data bits \"7\"", {220, 300}, {220, 300}, {BaudRate115200, ParityNone, StopBitsOne, 7, 0, {}}},
-        {"\"Mark\"", {280, 245}, {280, 245}, {BaudRate115200, ParityMark, StopBitsOne, 8, 0, {}}},
-        {"\"1.5\"", {360, 210}, {360, 210}, {BaudRate115200, ParityNone, StopBitsOneAndHalf, 8, 0, {}}},
+        {"data bits \"7\"", {220, 300}, {220, 300}, Settings(BaudRate115200, 7, ParityNone, 0)},
+        {"\"Mark\"", {280, 245}, {280, 245}, Settings(BaudRate115200, 8, ParityMark, 0)},
+        {"\"1.5\"", {360, 210}, {360, 210}, Settings(BaudRate115200, 8, 0, StopBitsOneAndHalf)},
         {"released outside the row", {145, 304}, {145, 320}, StartSettings},
         {"pressed outside, released inside", {145, 320}, {145, 304}, StartSettings},
         {"between two lists", {189, 200}, {189, 200}, StartSettings},

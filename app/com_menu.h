@@ -42,7 +42,10 @@ struct ComMenuLayout
     Rect connect;
 };
 
+// From the menu's clientRect as it stands (UpdateWindowRects first) and the port list of
+// the last refresh; the window is not resized here.
 ComMenuLayout LayoutComMenu(const AppState *state, const Window *menu);
+// Row `row` of list `list`: the list's width, one line high.
 Rect GetComMenuRow(const ComMenuLayout *layout, u32 list, u32 row, f32 lineHeight);
 
 // Open -> closed. Closed -> open, with a fresh port list and pendingPort := openPort whole,

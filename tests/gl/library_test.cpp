@@ -287,6 +287,9 @@ TEST_F(Library, ReloadStoresTheNewImagesWindowCallbacks)
     AppInput input = {};
     AppOutput output = {};
     menu->update(&host.platform, &input, manager, menu);
+    // Window contents are drawn inside the drawing pass, with its shader and font bound.
+    BindShader(&state->renderer, &state->simpleShader);
+    BindFont(&state->renderer, &state->font);
     menu->render(&host.platform, &input, &state->renderer, manager, menu);
     tooltip->update(&host.platform, &input, manager, tooltip);
     tooltip->render(&host.platform, &input, &state->renderer, manager, tooltip);

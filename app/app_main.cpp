@@ -9,6 +9,8 @@
 #include "app/app_interface.h"
 #include "app/app_state.h"
 #include "app/com_menu.h"
+#include "app/frame_commands.h"
+#include "app/frame_scrolling.h"
 #include "app/line_time_tooltip.h"
 #include "app/serial_frame.h"
 #include "app/view.h"
@@ -165,16 +167,53 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
     DropCompiledRegexes(&GlobalAppState->regexList);
 }
 
+// One frame, its steps in their order. Each works on what the earlier ones left: a port
+// opened by Ctrl+digit is first read in the next frame, a selection moved by the mouse is
+// copied by Ctrl+C only in a later one.
 AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,
                           AppOutput *output)
 {
     if (!BindModuleVariables(platform, memory))
         return;
     AppState *state = GlobalAppState;
+    View *view = &state->view;
+    WindowManager *windows = &state->windowManager;
+    const GlobalConfiguration *config = &state->configuration;
 
     BuildWindowTitle(state, output);
+    LayoutView(input, view, 1);
+    Window *comMenu = FindWindow(windows, ComMenuWindowName);
+    Window *tooltip = FindWindow(windows, ContextMenuWindowName);
+    FindWindowUnderMouse(view, windows, tooltip, input->mousePosition);
+    Color selectionColor, caretColor;
+    AnimateFrameColors(config, platform->SecondsSinceStart, &selectionColor, &caretColor);
+    // Step 6, the line-time tooltip: close it, then fill and open it (line_time_tooltip.h).
     ReceiveFromComPort(state);
     TransmitToComPort(state, input);
+    if (platform->WindowResized)
+        CenterComMenu(comMenu, platform->WindowWidth, platform->WindowHeight);
+    ToggleComMenuByShortcut(input, comMenu);
+    CopyOrClearByShortcut(input);
+    ReloadConfigurationByShortcut(state, platform, input);
+    SelectAllByShortcut(state, input);
+    OpenPortByShortcut(state, input, comMenu);
+    LayoutView(input, view, 0);
+    ScrollByArrowsAndWheels(view, input);
+    ScrollByFollowAndNavigationKeys(view, input);
+    TestSelectionByShortcut(state, input);
+    HandleTopBarButtons(state, input, comMenu);
+    HandleClearButton(state, input);
+    SaveSelectionToFile(state, platform, input);
+    DragScrollbarOrSelect(state, input);
+    ToggleMarkByGutterClick(state, input);
+    ToggleMarkByShortcut(state, input);
+    UpdateWindows(platform, input, windows);
+    UpdateScroll(view);
+    LayoutView(input, view, 0);
+    FollowTheEnd(view);
+    SetTextCursor(view, config, output);
+    // Step 30, the drawing, ending with RenderWindows: DrawFrame (frame_draw.h) with the
+    // state, the input, selectionColor and caretColor.
 }
 
 AppExport void App_GetSoundSamples(PlatformServices *platform, AppMemory *memory,

@@ -54,9 +54,11 @@ static void FakeFreeFileMemory(FileResult *file)
 static u32 FakeWriteEntireFile(const char *path, const void *data, u32 size)
 {
     FakeHost *host = CurrentFakeHost;
-    host->writtenFiles[path] = std::string((const char *)data, size);
     host->writeOrder.push_back(path);
-    return 1;
+    if (host->failWrites)
+        return 0;
+    host->writtenFiles[path] = std::string((const char *)data, size);
+    return size;
 }
 
 // [SECTION] Debug output

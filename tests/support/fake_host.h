@@ -57,7 +57,8 @@ struct FakeHost
     u32 filesRead;
     u32 filesFreed;
     std::map<std::string, std::string> writtenFiles;
-    std::vector<std::string> writeOrder;
+    std::vector<std::string> writeOrder;  // every write asked for, failed ones included
+    bool failWrites;  // writes store nothing and answer 0, as a host that cannot write
 
     std::vector<std::string> debugLines;
 

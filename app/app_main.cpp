@@ -212,8 +212,7 @@ AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInpu
     LayoutView(input, view, 0);
     FollowTheEnd(view);
     SetTextCursor(view, config, output);
-    // Step 30, the drawing, ending with RenderWindows: DrawFrame (frame_draw.h) with the
-    // state, the input, selectionColor and caretColor.
+    // Step 30, the drawing: DrawFrame(state, input, selectionColor, caretColor), frame_draw.h.
 }
 
 AppExport void App_GetSoundSamples(PlatformServices *platform, AppMemory *memory,

@@ -14,6 +14,8 @@
 #include "console/status_log.h"
 
 #define FrameTag "App_Update"
+// Year, month and day (both from 0), hour, minute, second.
+#define SaveFileNameFormat "QuillbarnSave_%02u-%02u-%u_%u-%02u-%02u.txt"
 
 enum { SaveFileNameSize = 256 };
 

@@ -16,8 +16,6 @@
 #include "app/app_interface.h"
 #include "app/app_state.h"
 
-#define SaveFileNameFormat "QuillbarnSave_%02u-%02u-%u_%u-%02u-%02u.txt"
-
 void ToggleComMenuByShortcut(const AppInput *input, Window *comMenu);
 void CopyOrClearByShortcut(const AppInput *input);
 void ReloadConfigurationByShortcut(AppState *state, PlatformServices *host, const AppInput *input);

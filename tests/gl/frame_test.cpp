@@ -281,6 +281,23 @@ TEST_F(WholeFrame, BadInputNeverStopsTheFrame)
              }
              EXPECT_EQ(host.clipboardSize, 1u);
          }},
+        {"a port that vanishes while the menu lists it",
+         [this] {
+             Shortcut(InputKeyO);
+             Frame();
+             ComMenuLayout layout = LayoutComMenu(state, menu);
+             ASSERT_EQ(layout.cellCount, 2u);
+             ASSERT_EQ(layout.cellPorts[1], 2u);
+             host.ports[2].exists = false;
+             Click(Centre(layout.cells[1]));
+             Frame();
+             EXPECT_EQ(state->pendingPort.index, 2u);
+             Release(InputKeyEnter);
+             Frame();
+             EXPECT_STREQ(state->statusMessage.text, "Couldn't open COM3 port.");
+             EXPECT_EQ(menu->open, 0);
+             EXPECT_EQ(state->openPort.isOpen, 0);
+         }},
         {"the open port vanishes",
          [this] {
              Hold(InputKeyCtrl);
@@ -313,6 +330,7 @@ TEST_F(WholeFrame, BadInputNeverStopsTheFrame)
         host.platform.WindowHeight = 720;
         host.platform.WindowResized = 1;
         menu->open = 0;
+        host.ports[2].exists = true;
         ClearConsole();
         Frame();
     }

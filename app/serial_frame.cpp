@@ -17,19 +17,9 @@ enum
     ActivityBit = 0x80
 };
 
-// [SECTION] Receive
+// [SECTION] Line tests
 
-// The seven tests of a finished line, in their order: the generic count, the mark, then
-// Highlight1 to Highlight5. The entries are looked up once per read rather than once per
-// line: nothing can change the names or the expressions while bytes are being received.
-enum { LineTestCount = 7 };
-
-struct LineTests
-{
-    RegexEntry *entries[LineTestCount];  // null: the name is missing or names nothing
-};
-
-static void FindLineTests(AppState *state, LineTests *tests)
+void FindLineTests(AppState *state, LineTests *tests)
 {
     const GlobalConfiguration *config = &state->configuration;
     const char *names[LineTestCount] = {
@@ -38,12 +28,18 @@ static void FindLineTests(AppState *state, LineTests *tests)
         config->Highlight5RegexName};
     for (u32 i = 0; i < LineTestCount; i++)
         tests->entries[i] = FindRegexEntry(&state->regexList, names[i]);
+    tests->prefilter = GetRegexPrefilter(&state->regexList, tests->entries, LineTestCount);
 }
 
-// Runs test `index` on the line. Two names that pick the same expression (the defaults
-// count and colour errors with one) share its result instead of searching twice.
-static b32 RunLineTest(AppState *state, const LineTests *tests, b32 *results, u32 index,
-                       const Line *line)
+void BeginLineTests(const LineTests *tests, LineTestRun *run, const char *text, u32 length)
+{
+    memset(run, 0, sizeof(*run));
+    run->text = text;
+    run->length = length;
+    run->candidates = PrefilterScan(tests->prefilter, text, length);
+}
+
+b32 RunLineTest(AppState *state, const LineTests *tests, LineTestRun *run, u32 index)
 {
     RegexEntry *entry = tests->entries[index];
     b32 result = 0;
@@ -53,12 +49,16 @@ static b32 RunLineTest(AppState *state, const LineTests *tests, b32 *results, u3
     if (!entry)
         result = 0;
     else if (earlier < index)
-        result = results[earlier];
+        result = run->results[earlier];
+    else if (run->candidates & (1u << index))
+        result = RegexEntryMatches(&state->regexList, entry, run->text, run->length);
     else
-        result = RegexEntryMatches(&state->regexList, entry, line->text, line->length);
-    results[index] = result;
+        CompileRegexEntry(&state->regexList, entry);  // a compile failure shows when it did
+    run->results[index] = result;
     return result;
 }
+
+// [SECTION] Receive
 
 // Stamps, counts, marks and colours the finished line, then starts the next one. Returns
 // the line to receive into: the new one, or the same one when the arena had no room.
@@ -68,13 +68,14 @@ static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
     if (line->timestamp == 0)
         line->timestamp = GetTimestamp(GlobalPlatform->CurrentTime);
 
-    b32 results[LineTestCount] = {};
-    if (RunLineTest(state, tests, results, 0, line))
+    LineTestRun run;
+    BeginLineTests(tests, &run, line->text, line->length);
+    if (RunLineTest(state, tests, &run, 0))
     {
         PlatformDebugPrint("Counter++");
         state->counter++;
     }
-    if (RunLineTest(state, tests, results, 1, line))
+    if (RunLineTest(state, tests, &run, 1))
     {
         PlatformDebugPrint("Auto-Mark");
         line->flags |= LineFlagMarked | LineFlagThickMark;
@@ -86,7 +87,7 @@ static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
                                          "Highlight5"};
     for (u32 i = 0; i < 5; i++)
     {
-        if (RunLineTest(state, tests, results, 2 + i, line))
+        if (RunLineTest(state, tests, &run, 2 + i))
         {
             PlatformDebugPrint(notes[i]);
             line->color = colors[i];

@@ -12,6 +12,31 @@
 #include "app/app_interface.h"
 #include "app/app_state.h"
 
+// The seven tests of a finished line, in their order: the generic count, the mark, then
+// Highlight1 to Highlight5. The entries are looked up once per read rather than once per
+// line: nothing can change the names or the expressions while bytes are being received.
+enum { LineTestCount = 7 };
+
+struct LineTests
+{
+    RegexEntry *entries[LineTestCount];  // null: the name is missing or names nothing
+    const Prefilter *prefilter;          // which tests a line may match; null: all may
+};
+
+// One line's tests. Each runs in order when asked, searching only when the prefilter
+// leaves it a candidate; two names that pick the same expression share one result.
+struct LineTestRun
+{
+    const char *text;
+    u32 length;
+    u32 candidates;
+    b32 results[LineTestCount];
+};
+
+void FindLineTests(AppState *state, LineTests *tests);
+void BeginLineTests(const LineTests *tests, LineTestRun *run, const char *text, u32 length);
+b32 RunLineTest(AppState *state, const LineTests *tests, LineTestRun *run, u32 index);
+
 void ReceiveFromComPort(AppState *state);
 void ReceiveBytes(AppState *state, const u8 *bytes, u32 count);
 void TransmitToComPort(AppState *state, const AppInput *input);

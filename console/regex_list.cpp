@@ -24,8 +24,9 @@ enum RegexOutcome
 
 // The one place that calls Boost, and where its exceptions stop. Compiles `expression`
 // into *compiled when that is null, then searches the bytes (skipped for null bytes).
+// Counts both in the list, when there is one.
 static RegexOutcome RunBoost(void **compiled, const char *expression, const char *bytes,
-                             u32 length, char *error, u32 errorSize, u32 *compileCount)
+                             u32 length, char *error, u32 errorSize, RegexList *regexList)
 {
     void *memory = 0;
     try
@@ -38,11 +39,13 @@ static RegexOutcome RunBoost(void **compiled, const char *expression, const char
             new (memory) boost::regex(expression, expression + strlen(expression));
             *compiled = memory;
             memory = 0;
-            if (compileCount)
-                (*compileCount)++;
+            if (regexList)
+                regexList->compileCount++;
         }
         if (!bytes)
             return RegexOutcomeNoMatch;
+        if (regexList)
+            regexList->searchCount++;
         boost::match_results<const char *> match;
         b32 found = boost::regex_search(bytes, bytes + length, match,
                                         *(const boost::regex *)*compiled);
@@ -78,7 +81,7 @@ b32 RegexEntryMatches(RegexList *regexList, RegexEntry *entry, const char *bytes
         return 0;
     char error[160] = {};
     RegexOutcome outcome = RunBoost(&entry->compiled, entry->expression, bytes, length, error,
-                                    sizeof(error), regexList ? &regexList->compileCount : 0);
+                                    sizeof(error), regexList);
     if (outcome == RegexOutcomeCompileFailed)
     {
         entry->compileFailed = 1;
@@ -93,6 +96,12 @@ b32 RegexEntryMatches(RegexList *regexList, RegexEntry *entry, const char *bytes
                             entry->name, length, error);
     }
     return outcome == RegexOutcomeMatched;
+}
+
+void CompileRegexEntry(RegexList *regexList, RegexEntry *entry)
+{
+    if (entry && !entry->compiled)
+        RegexEntryMatches(regexList, entry, 0, 0);  // null bytes: compile only
 }
 
 b32 RegexMatches(const char *expression, const char *bytes, u32 length)
@@ -120,6 +129,14 @@ b32 RegexMatches(const char *expression, const char *bytes, u32 length)
     return outcome == RegexOutcomeMatched;
 }
 
+static void DropPrefilter(RegexList *regexList)
+{
+    RegexPrefilterCache *cache = &regexList->prefilter;
+    if (cache->automaton && regexList->arena)
+        FreePrefilter(regexList->arena, cache->automaton);
+    memset(cache, 0, sizeof(*cache));
+}
+
 void DropCompiledRegexes(RegexList *regexList)
 {
     for (RegexEntry *entry = (RegexEntry *)regexList->list.first; entry;
@@ -129,6 +146,43 @@ void DropCompiledRegexes(RegexList *regexList)
         free(entry->compiled);
         entry->compiled = 0;
     }
+    DropPrefilter(regexList);
+}
+
+// [SECTION] Prefilter
+
+const Prefilter *GetRegexPrefilter(RegexList *regexList, RegexEntry *const *entries, u32 count)
+{
+    RegexPrefilterCache *cache = &regexList->prefilter;
+    if (count > RegexPrefilterMaxEntries)
+        return 0;
+    if (cache->built && cache->entryCount == count &&
+        memcmp(cache->entries, entries, count * sizeof(entries[0])) == 0)
+        return cache->automaton;
+
+    DropPrefilter(regexList);
+    PrefilterCondition *conditions =
+        (PrefilterCondition *)malloc(count * sizeof(PrefilterCondition) + 1);
+    const PrefilterCondition *chosen[RegexPrefilterMaxEntries] = {};
+    for (u32 i = 0; i < count && conditions; i++)
+    {
+        // A name picked twice (the defaults count and colour errors with one) derives once.
+        u32 earlier = 0;
+        while (earlier < i && entries[earlier] != entries[i])
+            earlier++;
+        if (earlier < i)
+            chosen[i] = chosen[earlier];
+        else if (entries[i] && DerivePrefilterCondition(entries[i]->expression, &conditions[i]))
+            chosen[i] = &conditions[i];
+    }
+    // Without memory or room the tests simply all run, as they would without a prefilter.
+    cache->automaton = conditions && regexList->arena
+                           ? BuildPrefilter(regexList->arena, chosen, count) : 0;
+    free(conditions);
+    memcpy(cache->entries, entries, count * sizeof(entries[0]));
+    cache->entryCount = count;
+    cache->built = 1;
+    return cache->automaton;
 }
 
 void WarnExceptionThrown(const void *ignored)
@@ -187,6 +241,7 @@ RegexEntry *AddRegex(RegexList *regexList, const char *name, u32 nameLength,
 void FreeRegexList(RegexList *regexList)
 {
     MemoryArena *arena = regexList->arena;
+    DropPrefilter(regexList);
     for (RegexEntry *entry = (RegexEntry *)regexList->list.first; entry;
          entry = (RegexEntry *)entry->node.next)
     {

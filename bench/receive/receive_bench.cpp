@@ -4,6 +4,9 @@
 // expressions of Resources/Configuration (all seven expressions active) and prints:
 //   (a) MB/s and lines/s for typical 40 to 120 byte log lines,
 //   (b) the same for two-byte lines,
+//   the seven tests alone on the lines of (a), every expression searched on every line
+//   and then through the prefilter as the receive loop runs them, with the Boost
+//   searches per line that remain,
 //   (c) the time for one 10 MB line without a line feed,
 //   the cost per line when the console already holds 10k, 100k and 1M lines, and the
 //   arena bytes each stored line costs beyond its text.
@@ -216,6 +219,7 @@ int main(int argc, char **argv)
         for (const char *expressions : {(const char *)nullptr, plainWords})
         {
             StartConsole(&bench, root, 1024, expressions);
+            u64 searchesBefore = bench.state->regexList.searchCount;
             const u32 keep = 1000;
             size_t chunk = stream.bytes.size() / (stream.lines / keep);
             double seconds = 0;
@@ -224,40 +228,49 @@ int main(int argc, char **argv)
                 seconds += Receive(&bench, stream.bytes.substr(offset, chunk));
                 ClearConsole();
             }
-            printf("%-34s %8.1f MB/s %12.0f lines/s   (%s; console cleared every %u lines)\n",
+            double searches = (double)(bench.state->regexList.searchCount - searchesBefore);
+            printf("%-34s %8.1f MB/s %12.0f lines/s   (%s; console cleared every %u lines; "
+                   "%.2f Boost searches per line)\n",
                    expressions ? "    the same, plain-word expressions" : stream.name,
                    stream.bytes.size() / seconds / 1e6, stream.lines / seconds,
-                   expressions ? "seven literal words" : "default expressions", keep);
+                   expressions ? "seven literal words" : "default expressions", keep,
+                   searches / stream.lines);
             StopConsole(&bench);
         }
     }
 
-    // The seven expressions alone on the same typical lines, for comparison with (a).
+    // The seven tests alone on the same typical lines, for comparison with (a): once with
+    // every expression searched on every line, once as the receive loop runs them.
+    for (bool prefiltered : {false, true})
     {
         StartConsole(&bench, root, 1024);
         AppState *state = bench.state;
-        GlobalConfiguration *config = &state->configuration;
-        const char *names[7] = {config->GenericCountRegexName, config->MarkLineRegexName,
-                                config->Highlight1RegexName, config->Highlight2RegexName,
-                                config->Highlight3RegexName, config->Highlight4RegexName,
-                                config->Highlight5RegexName};
-        RegexEntry *entries[7];
-        for (int i = 0; i < 7; i++)
-            entries[i] = FindRegexEntry(&state->regexList, names[i]);
+        LineTests tests;
+        FindLineTests(state, &tests);
         const std::string &text = streams[0].bytes;
         u32 matches = 0;
+        u64 searchesBefore = state->regexList.searchCount;
         auto start = std::chrono::steady_clock::now();
         for (size_t at = 0; at < text.size();)
         {
             size_t end = text.find('\n', at);
-            for (int i = 0; i < 7; i++)
-                matches += RegexEntryMatches(&state->regexList, entries[i], text.data() + at,
-                                             (u32)(end - at));
+            const char *line = text.data() + at;
+            u32 length = (u32)(end - at);
+            LineTestRun run;
+            if (prefiltered)
+                BeginLineTests(&tests, &run, line, length);
+            for (u32 i = 0; i < LineTestCount; i++)
+                matches += prefiltered ? RunLineTest(state, &tests, &run, i)
+                                       : RegexEntryMatches(&state->regexList, tests.entries[i],
+                                                           line, length);
             at = end + 1;
         }
         double seconds = Seconds(start);
-        printf("%-34s %8.1f MB/s %12.0f lines/s   (%u matches)\n", "    the seven expressions alone",
-               text.size() / seconds / 1e6, streams[0].lines / seconds, matches);
+        double searches = (double)(state->regexList.searchCount - searchesBefore);
+        printf("%-34s %8.1f MB/s %12.0f lines/s   (%u matches, %.2f Boost searches per line)\n",
+               prefiltered ? "    the seven tests, prefiltered" : "    the seven expressions alone",
+               text.size() / seconds / 1e6, streams[0].lines / seconds, matches,
+               searches / streams[0].lines);
         StopConsole(&bench);
     }
 

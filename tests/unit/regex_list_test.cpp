@@ -252,6 +252,42 @@ TEST_F(RegexListTest, ExplosiveBacktrackingMatchesNothingAndLaterTestsGoOn)
     EXPECT_FALSE(Matches("Explodes", "ab"));
 }
 
+// [SECTION] The prefilter
+
+TEST_F(RegexListTest, PrefilterIsKeptForTheSameEntriesAndGivenBackWithTheList)
+{
+    u32 usedBefore = state->arena.used;
+    Load("A: abc\nB: x+y\nC: .*\n");
+    u32 usedLoaded = state->arena.used;
+    RegexEntry *a = FindRegexEntry(list(), "A");
+    RegexEntry *b = FindRegexEntry(list(), "B");
+    RegexEntry *c = FindRegexEntry(list(), "C");
+    RegexEntry *entries[4] = {a, b, c, nullptr};
+
+    const Prefilter *prefilter = GetRegexPrefilter(list(), entries, 4);
+    ASSERT_NE(prefilter, nullptr);
+    EXPECT_GT(state->arena.used, usedLoaded) << "it lives in the list's arena";
+    EXPECT_EQ(GetRegexPrefilter(list(), entries, 4), prefilter) << "built once";
+    EXPECT_EQ(PrefilterScan(prefilter, "zabc", 4) & 0xF, 0xDu) << "A, C (no condition), 4th";
+    EXPECT_EQ(PrefilterScan(prefilter, "xy", 2) & 0xF, 0xEu);
+
+    // Other entries: built again for them, the old one given back.
+    RegexEntry *swapped[2] = {b, a};
+    const Prefilter *other = GetRegexPrefilter(list(), swapped, 2);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(PrefilterScan(other, "zabc", 4) & 0x3, 0x2u);
+    RegexEntry *onlyC[1] = {c};
+    EXPECT_EQ(GetRegexPrefilter(list(), onlyC, 1), nullptr) << "nothing to filter";
+    EXPECT_EQ(state->arena.used, usedLoaded);
+
+    GetRegexPrefilter(list(), entries, 4);
+    DropCompiledRegexes(list());
+    EXPECT_EQ(state->arena.used, usedLoaded) << "a reload gives it back";
+    GetRegexPrefilter(list(), entries, 4);
+    FreeRegexList(list());
+    EXPECT_EQ(state->arena.used, usedBefore);
+}
+
 // [SECTION] The shipped file
 
 TEST_F(RegexListTest, ShippedFileLoadsAndItsExpressionsWork)

@@ -259,17 +259,75 @@ TEST_F(SerialFrame, ANegativeReadEndsTheFrameAndTheNextFrameReadsAgain)
 
 TEST_F(SerialFrame, AnExplodingExpressionMatchesNothingAndReceivingGoesOn)
 {
-    std::string hard(40, 'a');
-    FakePortDeliver(&host, PortIndex, hard + "\n" + hard + "\nfour\n");
+    // (a+)+! needs a '!': the line without one is not searched at all, the others make
+    // Boost give up.
+    std::string hard = "!" + std::string(40, 'a');
+    FakePortDeliver(&host, PortIndex, hard.substr(1) + "\n" + hard + "\n" + hard + "\nfour\n");
     Frame();
-    ASSERT_EQ(state->lines.lineCount, 4u);
+    ASSERT_EQ(state->lines.lineCount, 5u);
     EXPECT_EQ(LineAt(0)->color, 0xFFFFFFFFu);
-    EXPECT_EQ(LineAt(2)->color, 0xFF000004u) << "the other expressions still run";
+    EXPECT_EQ(LineAt(1)->color, 0xFFFFFFFFu);
+    EXPECT_EQ(LineAt(3)->color, 0xFF000004u) << "the other expressions still run";
     size_t reports = 0;
     for (const std::string &line : host.debugLines)
         reports += line.find("\"Explodes\"") != std::string::npos &&
                    line.rfind("Adding regular expression", 0) != 0;
     EXPECT_EQ(reports, 1u) << "reported once per load, not once per line";
+}
+
+// [SECTION] The prefilter in front of the tests
+
+TEST_F(SerialFrame, ALineThatMeetsNoConditionIsNotSearchedButEveryTestIsCompiled)
+{
+    // Mark matches the empty line, so it has no condition and is always searched; the
+    // other six need their words.
+    FakePortDeliver(&host, PortIndex, "nothing here\n");
+    Frame();
+    EXPECT_EQ(state->regexList.searchCount, 1u) << "only Mark's search is left";
+    EXPECT_EQ(state->regexList.compileCount, 7u) << "compiled on their first test, as ever";
+    EXPECT_EQ(LineAt(0)->color, 0xFFFFFFFFu);
+
+    u64 before = state->regexList.searchCount;
+    FakePortDeliver(&host, PortIndex, "ERR two\n");
+    Frame();
+    EXPECT_EQ(state->regexList.searchCount - before, 3u) << "Mark, Count and Two";
+    EXPECT_EQ(state->counter, 1u);
+    EXPECT_EQ(LineAt(1)->color, 0xFF000002u);
+}
+
+TEST_F(SerialFrame, TheTestsFollowReloadedExpressionsAndChangedNames)
+{
+    FakePortDeliver(&host, PortIndex, "ERR\n");
+    Frame();
+    EXPECT_EQ(state->counter, 1u);
+
+    // Ctrl+R: the list is loaded anew, perhaps at the same addresses, with other
+    // expressions under the same names. A prefilter kept from before would skip WARN.
+    FreeRegexList(&state->regexList);
+    host.files["Resources/Configuration/RegularExpressions.rgx"] = "Count: WARN\nFour: ERR\n";
+    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
+                  &state->arena);
+    FakePortDeliver(&host, PortIndex, "WARN\nERR\n");
+    Frame();
+    EXPECT_EQ(state->counter, 2u);
+    EXPECT_EQ(LineAt(1)->color, 0xFFFFFFFFu);
+    EXPECT_EQ(LineAt(2)->color, 0xFF000004u);
+
+    // A name that now picks another expression.
+    static char four[] = "Four";
+    state->configuration.GenericCountRegexName = four;
+    FakePortDeliver(&host, PortIndex, "WARN\nERR\n");
+    Frame();
+    EXPECT_EQ(state->counter, 3u);
+    EXPECT_EQ(LineAt(4)->color, 0xFF000004u);
+
+    // A reload of the library: the prefilter built by the old code is given back.
+    DropCompiledRegexes(&state->regexList);
+    EXPECT_EQ(state->regexList.prefilter.automaton, nullptr);
+    FakePortDeliver(&host, PortIndex, "ERR\n");
+    Frame();
+    EXPECT_EQ(state->counter, 4u);
+    EXPECT_NE(state->regexList.prefilter.automaton, nullptr);
 }
 
 TEST_F(SerialFrame, AMegabyteLineArrivesWhole)

@@ -22,6 +22,59 @@ enum RegexOutcome
     RegexOutcomeSearchFailed
 };
 
+static const char *SkipSpace(const char *at)
+{
+    while (*at == ' ' || (*at >= 9 && *at <= 13))
+        at++;
+    return at;
+}
+
+b32 RegexHangsBoost(const char *expression)
+{
+    const char *at = expression;
+    while (*at)
+    {
+        if (at[0] == '\\')
+        {
+            if (at[1] == 'Q')
+            {
+                const char *end = strstr(at + 2, "\\E");
+                if (!end)
+                    return 0;
+                at = end + 2;
+            }
+            else
+                at += at[1] ? 2 : 1;
+            continue;
+        }
+        if (at[0] == '[')
+        {
+            at++;
+            if (*at == '^')
+                at++;
+            if (*at == ']')
+                at++;
+            while (*at && *at != ']')
+            {
+                const char *posix = at[0] == '[' && at[1] == ':' ? strstr(at + 2, ":]") : 0;
+                at = posix ? posix + 2 : at[0] == '\\' && at[1] ? at + 2 : at + 1;
+            }
+            if (*at)
+                at++;
+            continue;
+        }
+        if (*at == '*' || *at == '+' || *at == '?' || *at == '}')
+        {
+            // Blanks count for nothing in (?x) mode, so they are skipped here throughout.
+            const char *possessive = SkipSpace(at + 1);
+            if (*possessive == '+' && strncmp(SkipSpace(possessive + 1), "(?#", 3) == 0)
+                return 1;
+        }
+        at++;
+    }
+    return 0;
+}
+
 // The one place that calls Boost, and where its exceptions stop. Compiles `expression`
 // into *compiled when that is null, then searches the bytes (skipped for null bytes).
 // Counts both in the list, when there is one.
@@ -33,6 +86,12 @@ static RegexOutcome RunBoost(void **compiled, const char *expression, const char
     {
         if (!*compiled)
         {
+            if (RegexHangsBoost(expression))
+            {
+                snprintf(error, errorSize, "a possessive repeat right before a (?#...) comment, "
+                                           "which Boost.Regex never finishes compiling");
+                return RegexOutcomeCompileFailed;
+            }
             memory = malloc(sizeof(boost::regex));
             if (!memory)
                 throw std::bad_alloc();

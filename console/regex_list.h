@@ -90,6 +90,12 @@ void CompileRegexEntry(RegexList *regexList, RegexEntry *entry);
 // arena has no room; PrefilterScan then makes every entry a candidate.
 const Prefilter *GetRegexPrefilter(RegexList *regexList, RegexEntry *const *entries, u32 count);
 
+// Boost.Regex 1.74 never finishes compiling a possessive repeat (x++, x*+, x?+, x{n}+)
+// that a (?#...) comment follows; such an expression is refused as one that does not
+// compile. Errs towards refusing: a rare expression with "+ (?#" after a '}' byte is
+// refused too.
+b32 RegexHangsBoost(const char *expression);
+
 // After a reload: forgets every compiled form without running its destructor, whose
 // code was in the old image. The small amount of heap it owned is left behind. The
 // prefilter, plain data but built by the old code, is given back and built again.

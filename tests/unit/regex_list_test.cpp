@@ -252,6 +252,33 @@ TEST_F(RegexListTest, ExplosiveBacktrackingMatchesNothingAndLaterTestsGoOn)
     EXPECT_FALSE(Matches("Explodes", "ab"));
 }
 
+TEST_F(RegexListTest, ExpressionsThatWouldHangBoostAreRefusedAndTheRestGoOn)
+{
+    // Boost.Regex 1.74 loops for ever compiling a possessive repeat before a comment.
+    Load("Hangs: a++(?#c)b\n"
+         "Class: [ab]*+(?#c)b\n"
+         "Count: a{2,3}+(?#c)b\n"
+         "Blanks: (?x)a+ + (?#c)b\n"
+         "Lazy: a+?(?#c)b\n"
+         "Escaped: x\\++(?#c)b\n"
+         "Quoted: \\Qa++(?#\\Eb\n"
+         "InClass: [+]+(?#c)b\n");
+    DroppableCompiles droppable;
+    for (const char *name : {"Hangs", "Class", "Count", "Blanks"})
+    {
+        EXPECT_FALSE(Matches(name, "aaab")) << name;
+        EXPECT_EQ(CountDebugLinesStartingWith(std::string("Regular expression \"") + name +
+                                              "\" does not compile"),
+                  1u)
+            << name;
+    }
+    EXPECT_TRUE(Matches("Lazy", "aab"));
+    EXPECT_TRUE(Matches("Escaped", "x++b"));
+    EXPECT_TRUE(Matches("Quoted", "a++(?#b"));
+    EXPECT_TRUE(Matches("InClass", "++b"));
+    EXPECT_FALSE(RegexMatches("a*+(?#c)$", "a", 1)) << "a text of no entry too";
+}
+
 // [SECTION] The prefilter
 
 TEST_F(RegexListTest, PrefilterIsKeptForTheSameEntriesAndGivenBackWithTheList)

@@ -16,6 +16,7 @@
 
 #include <boost/regex.hpp>
 
+#include "console/regex_list.h"
 #include "console/regex_prefilter.h"
 #include "support/fake_host.h"
 
@@ -33,6 +34,8 @@ struct Compiled
 Compiled Compile(const std::string &expression)
 {
     Compiled compiled;
+    if (RegexHangsBoost(expression.c_str()))
+        return compiled;  // refused by the list as well
     try
     {
         compiled.regex.assign(expression);
@@ -468,7 +471,8 @@ struct ExpressionMaker
             "\\1", "(?<n>ab)", "(?x) a b", "\\0101", "\\cA", "\\p{L}", "[[:alpha:]]", "\\h",
             "\\v", "\\K", "(?#c)", "a{,2}", "{", "}", "(?|a|b)", "\\x4", "\\<", "\\>",
             "(*ACCEPT)", "(*FAIL)", "\\E", "\\Qab", "\x01", "\\N", "\\R", "\\X", "\\C",
-            "(?(1)a|b)", "\\g1", "\\k<n>", "(?R)", "[a-c-e]", "[]a]", "(?=a)*", "\\Qa.\\E+"};
+            "(?(1)a|b)", "\\g1", "\\k<n>", "(?R)", "[a-c-e]", "[]a]", "(?=a)*", "\\Qa.\\E+",
+            "a++(?#c)b"};
         u32 kind = random->Below(100);
         if (kind < 35)
             return Literal();

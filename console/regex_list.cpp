@@ -31,6 +31,8 @@ static const char *SkipSpace(const char *at)
 
 b32 RegexHangsBoost(const char *expression)
 {
+    if (strstr(expression, "(*ACCEPT)") && strstr(expression, "(?>"))
+        return 1;
     const char *at = expression;
     while (*at)
     {
@@ -88,8 +90,7 @@ static RegexOutcome RunBoost(void **compiled, const char *expression, const char
         {
             if (RegexHangsBoost(expression))
             {
-                snprintf(error, errorSize, "a possessive repeat right before a (?#...) comment, "
-                                           "which Boost.Regex never finishes compiling");
+                snprintf(error, errorSize, "a construct on which Boost.Regex may never finish");
                 return RegexOutcomeCompileFailed;
             }
             memory = malloc(sizeof(boost::regex));

@@ -90,10 +90,11 @@ void CompileRegexEntry(RegexList *regexList, RegexEntry *entry);
 // arena has no room; PrefilterScan then makes every entry a candidate.
 const Prefilter *GetRegexPrefilter(RegexList *regexList, RegexEntry *const *entries, u32 count);
 
-// Boost.Regex 1.74 never finishes compiling a possessive repeat (x++, x*+, x?+, x{n}+)
-// that a (?#...) comment follows; such an expression is refused as one that does not
-// compile. Errs towards refusing: a rare expression with "+ (?#" after a '}' byte is
-// refused too.
+// Constructs on which Boost.Regex 1.74 never finishes: compiling a possessive repeat
+// (x++, x*+, x?+, x{n}+) that a (?#...) comment follows, and searching with (*ACCEPT)
+// inside a repeated atomic group. Such an expression is refused as one that does not
+// compile. Errs towards refusing: "+ (?#" after a '}' byte, or (*ACCEPT) anywhere with
+// an atomic group anywhere, is refused too.
 b32 RegexHangsBoost(const char *expression);
 
 // After a reload: forgets every compiled form without running its destructor, whose

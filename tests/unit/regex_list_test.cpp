@@ -254,8 +254,11 @@ TEST_F(RegexListTest, ExplosiveBacktrackingMatchesNothingAndLaterTestsGoOn)
 
 TEST_F(RegexListTest, ExpressionsThatWouldHangBoostAreRefusedAndTheRestGoOn)
 {
-    // Boost.Regex 1.74 loops for ever compiling a possessive repeat before a comment.
-    Load("Hangs: a++(?#c)b\n"
+    // Boost.Regex 1.74 loops for ever compiling a possessive repeat before a comment,
+    // and searching with (*ACCEPT) in a repeated atomic group.
+    Load("Accept: x(?>b|(*ACCEPT)){2}c\n"
+         "AcceptAlone: x(*ACCEPT)c\n"
+         "Hangs: a++(?#c)b\n"
          "Class: [ab]*+(?#c)b\n"
          "Count: a{2,3}+(?#c)b\n"
          "Blanks: (?x)a+ + (?#c)b\n"
@@ -264,7 +267,7 @@ TEST_F(RegexListTest, ExpressionsThatWouldHangBoostAreRefusedAndTheRestGoOn)
          "Quoted: \\Qa++(?#\\Eb\n"
          "InClass: [+]+(?#c)b\n");
     DroppableCompiles droppable;
-    for (const char *name : {"Hangs", "Class", "Count", "Blanks"})
+    for (const char *name : {"Accept", "Hangs", "Class", "Count", "Blanks"})
     {
         EXPECT_FALSE(Matches(name, "aaab")) << name;
         EXPECT_EQ(CountDebugLinesStartingWith(std::string("Regular expression \"") + name +
@@ -272,6 +275,7 @@ TEST_F(RegexListTest, ExpressionsThatWouldHangBoostAreRefusedAndTheRestGoOn)
                   1u)
             << name;
     }
+    EXPECT_TRUE(Matches("AcceptAlone", "xyz"));
     EXPECT_TRUE(Matches("Lazy", "aab"));
     EXPECT_TRUE(Matches("Escaped", "x++b"));
     EXPECT_TRUE(Matches("Quoted", "a++(?#b"));

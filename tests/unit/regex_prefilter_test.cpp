@@ -472,7 +472,7 @@ struct ExpressionMaker
             "\\v", "\\K", "(?#c)", "a{,2}", "{", "}", "(?|a|b)", "\\x4", "\\<", "\\>",
             "(*ACCEPT)", "(*FAIL)", "\\E", "\\Qab", "\x01", "\\N", "\\R", "\\X", "\\C",
             "(?(1)a|b)", "\\g1", "\\k<n>", "(?R)", "[a-c-e]", "[]a]", "(?=a)*", "\\Qa.\\E+",
-            "a++(?#c)b"};
+            "a++(?#c)b", "(?>(*ACCEPT)|b){2}"};
         u32 kind = random->Below(100);
         if (kind < 35)
             return Literal();

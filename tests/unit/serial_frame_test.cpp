@@ -13,6 +13,7 @@
 #include "console/regex_list.h"
 #include "foundation/time.h"
 #include "support/fake_host.h"
+#include "support/leak_scope.h"
 
 namespace {
 
@@ -307,6 +308,7 @@ TEST_F(SerialFrame, TheTestsFollowReloadedExpressionsAndChangedNames)
     host.files["Resources/Configuration/RegularExpressions.rgx"] = "Count: WARN\nFour: ERR\n";
     LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
                   &state->arena);
+    DroppableCompiles droppable;  // the reload below leaves these compiled forms behind
     FakePortDeliver(&host, PortIndex, "WARN\nERR\n");
     Frame();
     EXPECT_EQ(state->counter, 2u);

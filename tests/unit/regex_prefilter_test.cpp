@@ -158,10 +158,13 @@ bool Contains(const std::string &text, const PrefilterLiteral &literal)
 // An arena of its own for the automata.
 struct Arena
 {
-    static const u32 Size = 4u << 20;  // the largest automaton takes 1 MiB
-    u8 *storage = (u8 *)malloc(Size);
+    u8 *storage;
     MemoryArena arena;
-    Arena() { ArenaInitHeap(&arena, storage, Size); }
+    // The largest automaton takes 1 MiB and a little.
+    explicit Arena(u32 size = 2u << 20) : storage((u8 *)malloc(size))
+    {
+        ArenaInitHeap(&arena, storage, size);
+    }
     ~Arena() { free(storage); }
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
@@ -175,7 +178,7 @@ struct SingleFilter
     bool derived;
     Prefilter *prefilter;
 
-    explicit SingleFilter(const std::string &expression)
+    explicit SingleFilter(const std::string &expression) : memory(1280u << 10)
     {
         derived = DerivePrefilterCondition(expression.c_str(), &condition);
         const PrefilterCondition *conditions[1] = {derived ? &condition : nullptr};
@@ -716,6 +719,52 @@ TEST(Prefilter, AutomatonFindsOverlappingLiteralsOfSeveralTestsWithTheirCase)
     EXPECT_EQ(PrefilterScan(nullptr, "x", 1), 0xFFFFFFFFu) << "no automaton: all may match";
     FreePrefilter(&memory.arena, prefilter);
     EXPECT_EQ(memory.arena.used, usedBefore) << "one block, given back whole";
+}
+
+TEST(Prefilter, AnAutomatonTooLargeLeavesItsLargestTestsWithoutACondition)
+{
+    // Seven conditions of 64 literals of 32 down to 20 random bytes: over 12,000 states
+    // of 60 classes, far over the table's budget.
+    Random random = {99};
+    std::vector<PrefilterCondition> conditions(7);
+    const PrefilterCondition *chosen[7];
+    for (u32 t = 0; t < 7; t++)
+    {
+        conditions[t].literalCount = PrefilterMaxLiterals;
+        for (PrefilterLiteral &literal : conditions[t].literals)
+        {
+            literal.caseMask = 0;
+            literal.length = (u8)(PrefilterMaxLiteralLength - 2 * t);
+            for (u8 &byte : literal.bytes)
+                byte = (u8)('!' + random.Below(60));
+            for (u32 k = 0; k < literal.length; k++)
+                literal.bytes[k] = (u8)tolower(literal.bytes[k]);
+        }
+        chosen[t] = &conditions[t];
+    }
+    Arena memory;
+    Prefilter *prefilter = BuildPrefilter(&memory.arena, chosen, 7);
+    ASSERT_NE(prefilter, nullptr);
+    u32 kept = prefilter->conditionMask;
+    EXPECT_NE(kept, 0u);
+    EXPECT_NE(kept, 0x7Fu);
+    EXPECT_TRUE(kept & 0x40) << "the shortest literals stay";
+    for (u32 l = 0; l < 300; l++)
+    {
+        u32 t = random.Below(7);
+        const PrefilterLiteral &literal = conditions[t].literals[random.Below(PrefilterMaxLiterals)];
+        std::string line = "x" + std::string((const char *)literal.bytes, literal.length) + "y";
+        if (l % 2)
+            line[1 + random.Below(literal.length)] = '\x01';  // a near miss
+        u32 candidates = PrefilterScan(prefilter, line.data(), (u32)line.size());
+        for (u32 i = 0; i < 7; i++)
+        {
+            bool contains = false;
+            for (u32 k = 0; k < conditions[i].literalCount && !contains; k++)
+                contains = Contains(line, conditions[i].literals[k]);
+            EXPECT_EQ((candidates >> i) & 1, (kept >> i) & 1 ? (u32)contains : 1u) << i;
+        }
+    }
 }
 
 TEST(Prefilter, NoConditionsOrNoRoomGiveNoAutomaton)

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/com_menu.h"
 #include "app/frame_commands.h"
+#include "app/frame_draw.h"
 #include "app/frame_scrolling.h"
 #include "app/line_time_tooltip.h"
 #include "app/serial_frame.h"
@@ -187,7 +188,8 @@ AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInpu
     FindWindowUnderMouse(view, windows, tooltip, input->mousePosition);
     Color selectionColor, caretColor;
     AnimateFrameColors(config, platform->SecondsSinceStart, &selectionColor, &caretColor);
-    // Step 6, the line-time tooltip: close it, then fill and open it (line_time_tooltip.h).
+    // Step 6: the line-time tooltip.
+    FillLineTimeTooltip(state, input, tooltip);
     ReceiveFromComPort(state);
     TransmitToComPort(state, input);
     if (platform->WindowResized)
@@ -212,7 +214,8 @@ AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInpu
     LayoutView(input, view, 0);
     FollowTheEnd(view);
     SetTextCursor(view, config, output);
-    // Step 30, the drawing: DrawFrame(state, input, selectionColor, caretColor), frame_draw.h.
+    // Step 30: draw, ending with the windows.
+    DrawFrame(state, input, selectionColor, caretColor);
 }
 
 AppExport void App_GetSoundSamples(PlatformServices *platform, AppMemory *memory,

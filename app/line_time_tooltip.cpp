@@ -56,7 +56,8 @@ void FillLineTimeTooltip(AppState *state, const AppInput *input, Window *tooltip
     if (!IsInsideRect(view->mouse, view->textArea, 1) && !IsInsideRect(view->mouse, view->gutter, 1))
         return;
     // Below the last line the layout names the last line.
-    const Line *line = GetLineAt(&state->lines, view->hoveredPosition.line);
+    const i32 index = view->hoveredPosition.line;
+    const Line *line = index >= 0 ? GetLineAt(&state->lines, index) : 0;
     if (!line || line->timestamp == 0)
         return;
     const RealTime t = RealTimeAt(line->timestamp);

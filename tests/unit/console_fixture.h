@@ -42,4 +42,24 @@ protected:
     }
 
     std::string Text(const Line *line) { return std::string(line->text, line->length); }
+
+    // For the view's tests: the built-in configuration (its reports not looked at), a 1280
+    // by 720 window and a hand-made monospace font of ascent 15 and descent 4 whose figures
+    // are exact.
+    void StartView(f32 advance)
+    {
+        host.platform.DebugPrint = 0;
+        host.platform.DebugPrintf = 0;
+        LoadGlobalConfiguration(&host.platform, &state->configuration, &state->arena);
+        host.platform.WindowWidth = 1280;
+        host.platform.WindowHeight = 720;
+        Font *font = &state->font;
+        font->ascent = 15.0f;
+        font->descent = 4.0f;
+        font->lineHeight = font->ascent + font->descent;
+        font->firstCharacter = 32;
+        font->characterCount = 96;
+        for (int i = 0; i < 96; i++)
+            font->glyphs[i].xAdvance = advance;
+    }
 };

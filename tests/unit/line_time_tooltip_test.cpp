@@ -23,20 +23,9 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        host.platform.DebugPrint = 0;
-        host.platform.DebugPrintf = 0;
-        LoadGlobalConfiguration(&host.platform, &state->configuration, &state->arena);
+        StartView(Advance);
+        ASSERT_EQ(state->font.lineHeight, FontLine);
         GlobalConfig->ShowLineNumbers = false;
-        host.platform.WindowWidth = 1280;
-        host.platform.WindowHeight = 720;
-        Font *font = &state->font;
-        font->lineHeight = FontLine;
-        font->ascent = 15.0f;
-        font->descent = 4.0f;
-        font->firstCharacter = 32;
-        font->characterCount = 96;
-        for (int i = 0; i < 96; i++)
-            font->glyphs[i].xAdvance = Advance;
 
         // The two windows as start-up makes them, without the close picture (no GL here).
         manager = &state->windowManager;

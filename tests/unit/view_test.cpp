@@ -23,19 +23,8 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        host.platform.DebugPrint = 0;  // the configuration's reports are not looked at here
-        host.platform.DebugPrintf = 0;
-        LoadGlobalConfiguration(&host.platform, &state->configuration, &state->arena);
-        host.platform.WindowWidth = 1280;
-        host.platform.WindowHeight = 720;
-        Font *font = &state->font;
-        font->lineHeight = FontLine;
-        font->ascent = 15.0f;
-        font->descent = 4.0f;
-        font->firstCharacter = 32;
-        font->characterCount = 96;
-        for (int i = 0; i < 96; i++)
-            font->glyphs[i].xAdvance = Advance;
+        StartView(Advance);
+        ASSERT_EQ(state->font.lineHeight, FontLine);
         lineMemory.reset(new u8[LineMemorySize]);  // pages are touched only as lines need them
         SetLines({});
         FakeHostSetTime(&host, 2024, 4, 9, 12, 0, 0);

@@ -110,11 +110,13 @@ static void BeginFrame(AppState *state)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
     SetViewport(renderer, MakeRect(0.0f, 0.0f, W, H));
+    // The window is bound before it is cleared: start-up leaves the off-screen buffer
+    // bound, and the first frame would clear that one instead.
+    BindFrameBuffer(renderer, 0);
     Color background = GlobalConfig->Background;
     glClearColor((f32)((background >> 16) & 0xFF) / 255.0f, (f32)((background >> 8) & 0xFF) / 255.0f,
                  (f32)(background & 0xFF) / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    BindFrameBuffer(renderer, 0);
     BindShader(renderer, &state->simpleShader);
     BindFont(renderer, &state->font);
     SetDoGrayscaleGradient(renderer, 0);

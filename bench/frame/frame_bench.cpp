@@ -13,6 +13,11 @@
 //   and, for the scale work to come, the walk from the head to the first visible line
 //   (which the drawing makes once) and the content height summed in single precision
 //   against the same sum in double.
+// Then the whole drawing pass, DrawFrame into the window with the mouse over the text and
+// a selection on screen: for 1000 ordinary lines; for the same console ending in 10 MB
+// received without a line feed, at the line's start and scrolled to its middle; that
+// line's text drawn whole with DrawCString (one draw call per glyph, what drawing every
+// glyph of it would cost each frame); and the frame's three layout passes with it.
 // Figures only; nothing here passes or fails on time.
 //
 //     build/bench/frame_bench [resource root, default: the build's runnable tree]
@@ -25,8 +30,10 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/frame_draw.h"
 #include "app/line_decorations.h"
 #include "app/line_measurement.h"
+#include "app/line_time_tooltip.h"
 #include "app/view.h"
 #include "foundation/time.h"
 #include "render/quads.h"
@@ -184,6 +191,74 @@ u32 DrawVisibleLines(AppState *state, const AppInput *input, FrameBuffer *target
     return drawn;
 }
 
+// [SECTION] The whole drawing pass
+
+// Best of `batches` runs of `calls` calls, per call, in milliseconds, finished with glFinish.
+template <typename F>
+double Milliseconds(int batches, int calls, F call)
+{
+    double best = 1e30;
+    for (int batch = 0; batch < batches; batch++)
+    {
+        glFinish();
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; i++)
+            call();
+        glFinish();
+        double seconds = Seconds(start) / calls;
+        best = seconds < best ? seconds : best;
+    }
+    return best * 1e3;
+}
+
+void DrawWholeFrame(AppState *state, const AppInput *input)
+{
+    LayoutView(input, &state->view, 0);
+    DrawFrame(state, (AppInput *)input, state->configuration.Selection1,
+              state->configuration.Foreground);
+}
+
+void PrintDrawFrameFigures(AppState *state)
+{
+    ClearConsole();
+    FindWindow(&state->windowManager, ContextMenuWindowName)->open = 0;
+    AppInput input = {};
+    input.mousePosition = MakeVec2(400, 200);
+    std::string text(60, 'x');
+    LineAppendBytes(&state->lines, GetLastLine(&state->lines), (const u8 *)text.data(),
+                    (u32)text.size());
+    for (int i = 1; i < 1000; i++)
+        AddLine(&state->lines, text.data(), (u32)text.size());
+    state->selectionStart = TextPosition{2, 5};
+    state->selectionEnd = TextPosition{9, 30};
+    printf("\nThe whole drawing pass (DrawFrame), %d by %d\n\n", Width, Height);
+    printf("1000 lines of 60 bytes:                          %10.3f ms\n",
+           Milliseconds(5, 20, [&] { DrawWholeFrame(state, &input); }));
+
+    const u32 endless = 10u << 20;
+    std::string bytes(endless, 'W');
+    Line *line = AddLineFromCString(&state->lines, "");
+    if (!line || !LineAppendBytes(&state->lines, line, (const u8 *)bytes.data(), endless))
+    {
+        fprintf(stderr, "frame_bench: no room for the 10 MB line\n");
+        return;
+    }
+    View *view = &state->view;
+    view->scroll = view->scrollTarget = MakeVec2(0, 1e30f);
+    LayoutFrame(state, &input);
+    printf("ending in 10 MB without a line feed, its start:  %10.3f ms\n",
+           Milliseconds(3, 3, [&] { DrawWholeFrame(state, &input); }));
+    view->scroll.x = view->scrollTarget.x = view->maxScroll.x / 2;
+    printf("the same, scrolled to the line's middle:         %10.3f ms\n",
+           Milliseconds(3, 3, [&] { DrawWholeFrame(state, &input); }));
+    printf("DrawCString of the whole 10 MB line, once:       %10.3f ms\n",
+           Milliseconds(1, 1, [&] {
+               DrawCString(&state->renderer, line->text, MakeVec2(0, 100), 0xFFFFFFFF, 1.0f);
+           }));
+    printf("the frame's three layout passes with it:         %10.3f ms\n",
+           Milliseconds(3, 3, [&] { LayoutFrame(state, &input); }));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -275,6 +350,7 @@ int main(int argc, char **argv)
         fflush(stdout);
     }
     printf("\nEach layout pass measures every line twice: %d GetLineHeight calls per line and frame.\n", 6);
+    PrintDrawFrameFigures(state);
 
     free(lineMemory);
     FakeHostFree(&host);

@@ -113,9 +113,8 @@ static void BeginFrame(AppState *state)
     // The window is bound before it is cleared: start-up leaves the off-screen buffer
     // bound, and the first frame would clear that one instead.
     BindFrameBuffer(renderer, 0);
-    Color background = GlobalConfig->Background;
-    glClearColor((f32)((background >> 16) & 0xFF) / 255.0f, (f32)((background >> 8) & 0xFF) / 255.0f,
-                 (f32)(background & 0xFF) / 255.0f, 1.0f);
+    const Vec4 background = ColorToVec4(GlobalConfig->Background);
+    glClearColor(background.x, background.y, background.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     BindShader(renderer, &state->simpleShader);
     BindFont(renderer, &state->font);

@@ -22,10 +22,15 @@ struct ButtonState
     u8 padding[3];
 };
 
-// Key indices of AppInput.buttons. The host fills all entries; the library reads these.
+// Key indices of AppInput.buttons, every one the host fills. The library reads the mouse's
+// left button, the letters and digits it names here and the keys from Enter on that it
+// names; the others (the right and middle buttons, Escape, Tab, Insert, Delete, Alt and
+// Space) only the host fills, and nothing reads them yet.
 enum InputButton
 {
     InputMouseLeft = 0,
+    InputMouseRight = 1,
+    InputMouseMiddle = 2,
     InputKeyA = 3,        // letters A to Z are 3 to 28
     InputKeyC = 5,
     InputKeyE = 7,
@@ -40,16 +45,22 @@ enum InputButton
     InputKeyEnter = 51,
     InputKeyBackspace = 52,
     InputKeyMenu = 53,    // the host's menu key
+    InputKeyEscape = 54,
+    InputKeyTab = 55,
     InputKeyHome = 56,
     InputKeyEnd = 57,
     InputKeyPageUp = 58,
     InputKeyPageDown = 59,
+    InputKeyInsert = 60,
+    InputKeyDelete = 61,
     InputKeyCtrl = 62,
+    InputKeyAlt = 63,
     InputKeyShift = 64,
     InputKeyRight = 65,
     InputKeyLeft = 66,
     InputKeyUp = 67,
     InputKeyDown = 68,
+    InputKeySpace = 69,
     InputButtonCount = 81
 };
 

@@ -7,17 +7,11 @@
 
 // [SECTION] Names
 
-// From the tenth port on the names take the device-path form \\.\COMn.
-static const char *const ComPortNames[MaxComPorts] = {
-    "COM1",         "COM2",         "COM3",         "COM4",         "COM5",
-    "COM6",         "COM7",         "COM8",         "COM9",         "\\\\.\\COM10",
-    "\\\\.\\COM11", "\\\\.\\COM12", "\\\\.\\COM13", "\\\\.\\COM14", "\\\\.\\COM15",
-    "\\\\.\\COM16", "\\\\.\\COM17", "\\\\.\\COM18", "\\\\.\\COM19", "\\\\.\\COM20",
-    "\\\\.\\COM21", "\\\\.\\COM22", "\\\\.\\COM23", "\\\\.\\COM24"};
-
 static const char *const BaudRateNames[BaudRateCount] = {
-    "110",   "300",   "600",   "1200",   "2400",   "4800",   "9600",
-    "14400", "19200", "38400", "57600", "115200", "128000", "256000"};
+#define BaudRateName(bitsPerSecond) #bitsPerSecond,
+    BaudRateList(BaudRateName)
+#undef BaudRateName
+};
 
 static const char *const ParityNames[ParityCount] = {"None", "Even", "Odd", "Mark", "Space"};
 

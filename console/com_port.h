@@ -1,8 +1,9 @@
 // com_port.h: serial-port names, settings comparison, the port list and opening a port.
 //
-// ComSettings and ComPort themselves cross the host boundary and live in
-// console/host_records.h. The name functions never fail: an index outside their table
-// gives the table's own fallback text ("Unkwn", "Unknwn" or "Unk").
+// ComSettings and ComPort cross the host boundary: they, the BaudRate, Parity and StopBits
+// values and the port names live in console/host_records.h, which the host reads too. The
+// name functions never fail: an index outside their table gives the table's own fallback
+// text ("Unkwn", "Unknwn" or "Unk").
 //
 //     RefreshComPortList();                        // portCount, portAvailable
 //     OpenComPort(2, GlobalAppState->openPort.settings);
@@ -13,43 +14,6 @@
 
 #include "console/host_records.h"
 #include "foundation/types.h"
-
-enum BaudRate : u32
-{
-    BaudRate110 = 0,
-    BaudRate300,
-    BaudRate600,
-    BaudRate1200,
-    BaudRate2400,
-    BaudRate4800,
-    BaudRate9600,
-    BaudRate14400,
-    BaudRate19200,
-    BaudRate38400,
-    BaudRate57600,
-    BaudRate115200,
-    BaudRate128000,
-    BaudRate256000,
-    BaudRateCount
-};
-
-enum Parity : u32
-{
-    ParityNone = 0,
-    ParityEven,
-    ParityOdd,
-    ParityMark,
-    ParitySpace,
-    ParityCount
-};
-
-enum StopBits : u32
-{
-    StopBitsOne = 0,
-    StopBitsOneAndHalf,
-    StopBitsTwo,
-    StopBitsCount
-};
 
 // The padding bytes are never compared; extraSetting is.
 b32 ComSettingsEqual(const ComSettings *a, const ComSettings *b);

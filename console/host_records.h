@@ -2,16 +2,66 @@
 //
 // Both sides include this header: the library reads PlatformServices, AppMemory and
 // FileResult; the host fills them. ComSettings and ComPort travel through the port
-// services. Every offset below is part of the boundary and is checked at compile time;
-// reserved slots are never read or written by the library.
+// services, with the values their fields hold (BaudRate, Parity, StopBits) and the names
+// of the port indices, so both sides read a setting the same way. Every offset below is
+// part of the boundary and is checked at compile time; reserved slots are never read or
+// written by the library.
 #pragma once
 
 #include "foundation/time.h"
 #include "foundation/types.h"
 
-// [SECTION] Serial-port records
+// [SECTION] Serial-port values
 
 enum { MaxComPorts = 24 };
+
+// What each port index is called: COM1 to COM9, then the device-path form \\.\COM10 on.
+static const char *const ComPortNames[MaxComPorts] = {
+    "COM1",         "COM2",         "COM3",         "COM4",         "COM5",
+    "COM6",         "COM7",         "COM8",         "COM9",         "\\\\.\\COM10",
+    "\\\\.\\COM11", "\\\\.\\COM12", "\\\\.\\COM13", "\\\\.\\COM14", "\\\\.\\COM15",
+    "\\\\.\\COM16", "\\\\.\\COM17", "\\\\.\\COM18", "\\\\.\\COM19", "\\\\.\\COM20",
+    "\\\\.\\COM21", "\\\\.\\COM22", "\\\\.\\COM23", "\\\\.\\COM24"};
+
+// The baud-rate indices in their order, each as X(bits per second): the one list the
+// BaudRate values, the host's line speeds and the shown names are all made from.
+#define BaudRateList(X)                                                                   \
+    X(110) X(300) X(600) X(1200) X(2400) X(4800) X(9600) X(14400) X(19200) X(38400)      \
+    X(57600) X(115200) X(128000) X(256000)
+
+enum BaudRate : u32
+{
+#define BaudRateIndex(bitsPerSecond) BaudRate##bitsPerSecond,
+    BaudRateList(BaudRateIndex)
+#undef BaudRateIndex
+    BaudRateCount
+};
+
+static const u32 BaudRateBitsPerSecond[BaudRateCount] = {
+#define BaudRateSpeed(bitsPerSecond) bitsPerSecond,
+    BaudRateList(BaudRateSpeed)
+#undef BaudRateSpeed
+};
+
+enum Parity : u32
+{
+    ParityNone = 0,
+    ParityEven,
+    ParityOdd,
+    ParityMark,
+    ParitySpace,
+    ParityCount
+};
+
+enum StopBits : u32
+{
+    StopBitsOne = 0,
+    StopBitsOneAndHalf,
+    StopBitsTwo,
+    StopBitsCount
+};
+
+// [SECTION] Serial-port records
 
 struct ComSettings
 {

@@ -46,13 +46,13 @@ i32 KeyIndexFor(const SDL_Keysym *key)
     case SDL_SCANCODE_LEFT: return InputKeyLeft;
     case SDL_SCANCODE_UP: return InputKeyUp;
     case SDL_SCANCODE_DOWN: return InputKeyDown;
-    case SDL_SCANCODE_ESCAPE: return HostKeyEscape;
-    case SDL_SCANCODE_TAB: return HostKeyTab;
-    case SDL_SCANCODE_INSERT: return HostKeyInsert;
-    case SDL_SCANCODE_DELETE: return HostKeyDelete;
+    case SDL_SCANCODE_ESCAPE: return InputKeyEscape;
+    case SDL_SCANCODE_TAB: return InputKeyTab;
+    case SDL_SCANCODE_INSERT: return InputKeyInsert;
+    case SDL_SCANCODE_DELETE: return InputKeyDelete;
     case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return HostKeyAlt;
-    case SDL_SCANCODE_SPACE: return HostKeySpace;
+    case SDL_SCANCODE_RALT: return InputKeyAlt;
+    case SDL_SCANCODE_SPACE: return InputKeySpace;
     default: return -1;
     }
 }
@@ -62,8 +62,8 @@ static i32 MouseIndexFor(u8 button)
     switch (button)
     {
     case SDL_BUTTON_LEFT: return InputMouseLeft;
-    case SDL_BUTTON_RIGHT: return HostMouseRight;
-    case SDL_BUTTON_MIDDLE: return HostMouseMiddle;
+    case SDL_BUTTON_RIGHT: return InputMouseRight;
+    case SDL_BUTTON_MIDDLE: return InputMouseMiddle;
     default: return -1;
     }
 }

@@ -14,19 +14,6 @@
 
 #include "app/app_interface.h"
 
-// Key indices the host fills besides those the library reads.
-enum HostInputButton
-{
-    HostMouseRight = 1,
-    HostMouseMiddle = 2,
-    HostKeyEscape = 54,
-    HostKeyTab = 55,
-    HostKeyInsert = 60,
-    HostKeyDelete = 61,
-    HostKeyAlt = 63,
-    HostKeySpace = 69,
-};
-
 enum
 {
     NoKeyIndex = 0xFF,

@@ -46,10 +46,10 @@ u32 SerialLineFrameFlags(const SerialLineSettings *settings)
     u32 flags = sizes[(settings->dataBits - 5) & 3];
     switch (settings->parity)
     {
-    case SerialLineParityEven: flags |= PARENB; break;
-    case SerialLineParityOdd: flags |= PARENB | PARODD; break;
-    case SerialLineParityMark: flags |= PARENB | CMSPAR | PARODD; break;
-    case SerialLineParitySpace: flags |= PARENB | CMSPAR; break;
+    case ParityEven: flags |= PARENB; break;
+    case ParityOdd: flags |= PARENB | PARODD; break;
+    case ParityMark: flags |= PARENB | CMSPAR | PARODD; break;
+    case ParitySpace: flags |= PARENB | CMSPAR; break;
     default: break;
     }
     if (settings->stopBits == 2)
@@ -98,7 +98,7 @@ void SerialLineDiscardOutput(int fd)
 
 b32 SerialLineApply(int fd, const SerialLineSettings *settings, char *why, u32 whySize)
 {
-    if (settings->dataBits < 5 || settings->dataBits > 8 || settings->parity > SerialLineParitySpace ||
+    if (settings->dataBits < 5 || settings->dataBits > 8 || settings->parity >= ParityCount ||
         settings->stopBits < 1 || settings->stopBits > 2 || settings->bitsPerSecond == 0)
     {
         snprintf(why, whySize, "settings out of range");
@@ -177,11 +177,11 @@ b32 SerialLineQuery(int fd, SerialLineSettings *settings)
     default: settings->dataBits = 8; break;
     }
     if (!(t.c_cflag & PARENB))
-        settings->parity = SerialLineParityNone;
+        settings->parity = ParityNone;
     else if (t.c_cflag & CMSPAR)
-        settings->parity = (t.c_cflag & PARODD) ? SerialLineParityMark : SerialLineParitySpace;
+        settings->parity = (t.c_cflag & PARODD) ? ParityMark : ParitySpace;
     else
-        settings->parity = (t.c_cflag & PARODD) ? SerialLineParityOdd : SerialLineParityEven;
+        settings->parity = (t.c_cflag & PARODD) ? ParityOdd : ParityEven;
     settings->stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
 
     u32 constant = t.c_cflag & CBAUD;

@@ -8,22 +8,14 @@
 // there). Rates with a B constant are set through it; others through BOTHER.
 #pragma once
 
+#include "console/host_records.h"
 #include "foundation/types.h"
-
-enum SerialLineParity
-{
-    SerialLineParityNone = 0,
-    SerialLineParityEven = 1,
-    SerialLineParityOdd = 2,
-    SerialLineParityMark = 3,
-    SerialLineParitySpace = 4,
-};
 
 struct SerialLineSettings
 {
     u32 bitsPerSecond;
     u32 dataBits;  // 5 to 8
-    u32 parity;    // a SerialLineParity
+    u32 parity;    // a Parity
     u32 stopBits;  // 1 or 2
 };
 

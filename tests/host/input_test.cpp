@@ -287,7 +287,7 @@ TEST_F(InputTest, MouseButtonsPositionsAndPressDistance)
 
     Frame({MouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 50, 60),
            MouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 50, 60)});
-    EXPECT_EQ(Button(HostMouseRight).transitionCount, 2u);
+    EXPECT_EQ(Button(InputMouseRight).transitionCount, 2u);
     EXPECT_EQ(Button(InputMouseLeft).transitionCount, 0u);
     EXPECT_FLOAT_EQ(tracker.input.pressPosition[1].x, 100.0f);
     EXPECT_FLOAT_EQ(tracker.input.pressPosition[0].x, 20.0f);  // left press kept

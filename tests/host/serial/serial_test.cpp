@@ -687,6 +687,28 @@ TEST_F(SerialTest, SettingsLinuxCannotMakeFailWithAReason)
     SerialCloseComPort(&port);
 }
 
+// Indices past the table, since the machine's own devices may hold any index in it.
+TEST_F(SerialTest, AnIndexNoDeviceHoldsFailsWithItsNumber)
+{
+    const u32 indices[] = {MaxComPorts, 1000, 0xFFFFFFFFu};
+    for (u32 index : indices)
+    {
+        SCOPED_TRACE(index);
+        StderrCapture capture;
+        CaptureBegin(&capture);
+        ComPort port = SerialOpenComPort(index, Default8N1);
+        std::string log = CaptureEnd(&capture);
+        EXPECT_EQ(port.isOpen, 0);
+        EXPECT_EQ(port.index, index);
+        EXPECT_EQ(memcmp(&port.settings, &Default8N1, sizeof(ComSettings)), 0);
+        EXPECT_NE(log.find("cannot open port index " + std::to_string(index) + ": no such port"),
+                  std::string::npos) << log;
+    }
+    ComPort port = SerialOpenComPort(0, Default8N1);
+    EXPECT_EQ(port.isOpen, 1) << "the registered port still opens";
+    SerialCloseComPort(&port);
+}
+
 // [SECTION] Handles
 
 TEST_F(SerialTest, RecordsThatAreNotTheOpenPortAreRefused)

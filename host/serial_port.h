@@ -1,0 +1,32 @@
+// serial_port.h: the open ports, each with a reader and a writer thread.
+//
+// The five port services go straight into PlatformServices. An open port has one reader
+// thread that drains the device into a large ring, so a slow frame never loses a byte,
+// and one writer thread, so a write never blocks the frame. The ComPort's hostData holds
+// a slot number and a generation, checked on every call; it is never a pointer, so a
+// stale or forged record is refused (with one message) instead of reaching a port.
+//
+//     ComPort port = SerialOpenComPort(index, settings);   // isOpen 0: a line says why
+//     i32 got = SerialReadComPort(&port, buffer, 4095);     // <0: failed, after the bytes
+//     SerialWriteComPort(&port, bytes, length);             // queued; what does not fit is not
+//     SerialCloseComPort(&port);
+//
+// An open either gets everything a port needs (the device, its lock, the line settings,
+// the rings and both threads) or gives back whatever it took and reports why. Call
+// everything from one thread (the frame's); only the port's own threads run beside it.
+#pragma once
+
+#include "console/host_records.h"
+#include "foundation/types.h"
+
+ComPort SerialOpenComPort(u32 index, ComSettings settings);         // .HostOpenComPort
+u32 SerialCloseComPort(ComPort *port);                              // .CloseComPort
+i32 SerialReadComPort(ComPort *port, u8 *buffer, u32 maximum);      // .ReadComPort
+u32 SerialWriteComPort(ComPort *port, const u8 *bytes, u32 length); // .WriteComPort
+
+void SerialShutdown(void);                                          // closes every open port
+
+// Diagnostics for tests and benchmarks: bytes received and not yet read, and whether the
+// reader has seen the device fail or hang up. Both answer 0 for a record that is not open.
+u64 SerialPendingBytes(const ComPort *port);
+u32 SerialPortFailed(const ComPort *port);

@@ -1,0 +1,44 @@
+// serial_ring.h: a byte ring between one producer thread and one consumer thread.
+//
+// The port's reader thread fills its receive ring and the frame drains it; the frame fills
+// the send ring and the writer thread drains it. Positions only grow; the capacity is a
+// power of two, and the memory is mapped without reserving it, so untouched pages cost
+// nothing. Each side works on the contiguous run the call hands back:
+//
+//     u8 *at;
+//     u64 room = SerialRingWritable(&ring, &at);      // producer: free bytes at the head
+//     memcpy(at, bytes, n <= room ? n : room);
+//     SerialRingCommit(&ring, n <= room ? n : room);  // publishes them to the consumer
+//
+//     u64 waiting = SerialRingReadable(&ring, &at);    // consumer: bytes at the tail
+//     SerialRingConsume(&ring, waiting);               // gives their room back
+//
+// A producer that finds no room and a consumer that makes room meet without a lost wake-up:
+// the producer sets its waiting flag and looks again, the consumer consumes and then reads
+// the flag, and both sides' loads and stores of the positions that decide it are seq_cst.
+// Nothing here blocks; waiting is the caller's (serial_port.cpp's eventfds).
+#pragma once
+
+#include <atomic>
+
+#include "foundation/types.h"
+
+struct SerialRing
+{
+    u8 *data;
+    u64 capacity;
+    std::atomic<u64> head;  // written by the producer only
+    std::atomic<u64> tail;  // written by the consumer only
+};
+
+// False, with the ring left empty (data null), when the memory cannot be mapped.
+b32 SerialRingCreate(SerialRing *ring, u64 capacity);
+// Safe on a ring that was never created or has been destroyed.
+void SerialRingDestroy(SerialRing *ring);
+
+u64 SerialRingWritable(SerialRing *ring, u8 **at);
+void SerialRingCommit(SerialRing *ring, u64 count);
+u64 SerialRingReadable(SerialRing *ring, u8 **at);
+void SerialRingConsume(SerialRing *ring, u64 count);
+// Bytes committed and not consumed yet; either side, or a third thread, may ask.
+u64 SerialRingWaiting(SerialRing *ring);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "host/host_library.h"
 #include "support/fake_host.h"
-#include "support/library_loader.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ std::string ReadSourceFile(const char *relative)
 
 TEST(ConfigStartUp, InitializeLoadsTheConfigurationIntoTheState)
 {
-    LoadedLibrary library = {};
-    std::string error;
-    ASSERT_TRUE(LoadLibraryCopy(&library, QB_LIBRARY_PATH, &error)) << error;
+    AppLibrary library = {};
+    char error[512];
+    ASSERT_TRUE(LoadAppLibrary(&library, QB_LIBRARY_PATH, error, sizeof(error))) << error;
     FakeHost host;
     FakeHostInit(&host, 64u << 20);
     const char *config = "Resources/Configuration/GlobalConfig.json";
@@ -42,7 +42,7 @@ TEST(ConfigStartUp, InitializeLoadsTheConfigurationIntoTheState)
     EXPECT_GE(name, state->arena.base);
     EXPECT_LT(name, state->arena.base + state->arena.size);
 
-    UnloadLibraryCopy(&library);
+    UnloadAppLibrary(&library);
     FakeHostFree(&host);
 }
 

@@ -3,16 +3,16 @@
 #include <string.h>
 
 #include "app/app_state.h"
+#include "host/host_library.h"
 #include "support/fake_host.h"
-#include "support/library_loader.h"
 
 namespace {
 
 TEST(ConsoleStart, InitializeBuildsLinesPortsAndExpressions)
 {
-    LoadedLibrary library = {};
-    std::string error;
-    ASSERT_TRUE(LoadLibraryCopy(&library, QB_LIBRARY_PATH, &error)) << error;
+    AppLibrary library = {};
+    char error[512];
+    ASSERT_TRUE(LoadAppLibrary(&library, QB_LIBRARY_PATH, error, sizeof(error))) << error;
     FakeHost host;
     FakeHostInit(&host, 64u << 20);
     host.files["Resources/Configuration/RegularExpressions.rgx"] = "# test\nA: a+\r\nB: b\r\n";
@@ -51,7 +51,7 @@ TEST(ConsoleStart, InitializeBuildsLinesPortsAndExpressions)
     EXPECT_EQ(state->lines.lineCount, 1u);
     EXPECT_EQ(state->regexList.list.count, 2u);
 
-    UnloadLibraryCopy(&library);
+    UnloadAppLibrary(&library);
     FakeHostFree(&host);
 }
 

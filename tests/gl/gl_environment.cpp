@@ -1,6 +1,8 @@
-// One real GL context for the whole gl tier, made before the first test.
+// One real GL context for the whole gl tier, made before the first test; the loader's
+// folder of library copies goes with the last test.
 #include <gtest/gtest.h>
 
+#include "host/host_library.h"
 #include "support/gl_context.h"
 
 namespace {
@@ -14,7 +16,11 @@ public:
         if (!CreateTestGLContext(&gl, 1280, 720, &error))
             FAIL() << "no OpenGL 3.2 core context (is DISPLAY set?): " << error;
     }
-    void TearDown() override { DestroyTestGLContext(&gl); }
+    void TearDown() override
+    {
+        DestroyTestGLContext(&gl);
+        LibraryCleanup();
+    }
 
 private:
     TestGLContext gl = {};

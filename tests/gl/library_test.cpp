@@ -10,10 +10,9 @@
 
 #include "app/app_state.h"
 #include "app/window_system.h"
+#include "host/host_library.h"
 #include "support/fake_host.h"
 #include "support/leak_scope.h"
-#include "support/library_loader.h"
-
 
 namespace {
 
@@ -31,21 +30,21 @@ class Library : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(LoadLibraryCopy(&library, QB_LIBRARY_PATH, &error)) << error;
+        char error[512];
+        ASSERT_TRUE(LoadAppLibrary(&library, QB_LIBRARY_PATH, error, sizeof(error))) << error;
         FakeHostInit(&host, 64u << 20);
         AddResourceFiles();
     }
     void TearDown() override
     {
-        UnloadLibraryCopy(&library);
+        UnloadAppLibrary(&library);
         FakeHostFree(&host);
     }
 
     // The real resource files, so start-up sees what a user's start-up sees.
     void AddResourceFiles() { host.fileRoot = QB_RUN_DIR; }
 
-    LoadedLibrary library = {};
+    AppLibrary library = {};
     FakeHost host;
 };
 
@@ -107,10 +106,10 @@ TEST_F(Library, ReloadedCopyKeepsTheStorage)
     MemoryArena arenaBefore = state->arena;
     std::vector<u8> heapBefore(state->arena.base, state->arena.base + state->arena.size);
 
-    LoadedLibrary second = {};
-    std::string error;
-    ASSERT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
-    UnloadLibraryCopy(&library);  // the old image goes away, as a host's reload does
+    AppLibrary second = {};
+    char error[512];
+    ASSERT_TRUE(LoadAppLibrary(&second, QB_LIBRARY_PATH, error, sizeof(error))) << error;
+    UnloadAppLibrary(&library);  // the old image goes away, as a host's reload does
     second.Reloaded(&host.platform, &host.memory);
     second.Update(&host.platform, &host.memory, &input, &output);
 
@@ -121,8 +120,8 @@ TEST_F(Library, ReloadedCopyKeepsTheStorage)
     for (ListNode *node = state->windowManager.windows.first; node; node = node->next)
     {
         Window *window = (Window *)node;
-        EXPECT_EQ(ImageOf((void *)window->update), second.path) << window->name;
-        EXPECT_EQ(ImageOf((void *)window->render), second.path) << window->name;
+        EXPECT_EQ(ImageOf((void *)window->update), second.copyPath) << window->name;
+        EXPECT_EQ(ImageOf((void *)window->render), second.copyPath) << window->name;
         for (size_t offset : {offsetof(Window, userValue), offsetof(Window, update),
                               offsetof(Window, render)})
         {
@@ -151,7 +150,7 @@ TEST_F(Library, ClosingACopyUnloadsItsImage)
     ASSERT_EQ(state->counter, 1u);
     FreeRegexList(&state->regexList);
 
-    std::string path = library.path;
+    std::string path = library.copyPath;
     ASSERT_EQ(dlclose(library.handle), 0);
     library.handle = nullptr;
     void *still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -188,10 +187,10 @@ TEST_F(Library, ReloadWhileReceivingRebuildsTheExpressions)
         heldBefore += entry->compiled != nullptr;
     EXPECT_GT(heldBefore, 0u);
 
-    LoadedLibrary second = {};
-    std::string error;
-    ASSERT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
-    UnloadLibraryCopy(&library);  // nothing of the old image may be called any more
+    AppLibrary second = {};
+    char error[512];
+    ASSERT_TRUE(LoadAppLibrary(&second, QB_LIBRARY_PATH, error, sizeof(error))) << error;
+    UnloadAppLibrary(&library);  // nothing of the old image may be called any more
     library = second;
     library.Reloaded(&host.platform, &host.memory);
     EXPECT_STREQ(state->statusMessage.text, "App Reloaded");
@@ -256,16 +255,16 @@ TEST_F(Library, ReloadStoresTheNewImagesWindowCallbacks)
     const void *before[] = {(void *)menu->update, (void *)menu->render, (void *)tooltip->update,
                             (void *)tooltip->render};
     for (const void *address : before)
-        EXPECT_EQ(ImageOf(address), library.path);
+        EXPECT_EQ(ImageOf(address), library.copyPath);
     menu->open = 1;  // as the user left it
     menu->userValue = 7;
     tooltip->userValue = 9;
 
-    LoadedLibrary second = {};
-    std::string error;
-    ASSERT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
+    AppLibrary second = {};
+    char error[512];
+    ASSERT_TRUE(LoadAppLibrary(&second, QB_LIBRARY_PATH, error, sizeof(error))) << error;
     second.Reloaded(&host.platform, &host.memory);
-    UnloadLibraryCopy(&library);  // the host lets the old copy go after the reload
+    UnloadAppLibrary(&library);  // the host lets the old copy go after the reload
     library = second;
 
     EXPECT_EQ(FindWindow(manager, "COM Menu"), menu) << "the windows stay";
@@ -275,7 +274,7 @@ TEST_F(Library, ReloadStoresTheNewImagesWindowCallbacks)
     for (int i = 0; i < 4; i++)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(ImageOf(after[i]), second.path);
+        EXPECT_EQ(ImageOf(after[i]), second.copyPath);
         EXPECT_NE(after[i], before[i]) << "both copies were mapped at once";
     }
     EXPECT_EQ(menu->userValue, 0u);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "host/host_library.h"
 #include "support/fake_host.h"
 #include "support/leak_scope.h"
-#include "support/library_loader.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ u32 CompiledCount(AppState *state)
 TEST(RegexReload, TheNewImageForgetsTheOldFormsAndCompilesItsOwn)
 {
     DroppableCompiles droppable;
-    LoadedLibrary first = {};
-    std::string error;
-    ASSERT_TRUE(LoadLibraryCopy(&first, QB_LIBRARY_PATH, &error)) << error;
+    AppLibrary first = {};
+    char error[512];
+    ASSERT_TRUE(LoadAppLibrary(&first, QB_LIBRARY_PATH, error, sizeof(error))) << error;
     FakeHost host;
     FakeHostInit(&host, 64u << 20);
     host.fileRoot = QB_RUN_DIR;
@@ -43,10 +43,10 @@ TEST(RegexReload, TheNewImageForgetsTheOldFormsAndCompilesItsOwn)
     EXPECT_EQ(state->counter, 1u);
     EXPECT_EQ(CompiledCount(state), 2u);
 
-    LoadedLibrary second = {};
-    ASSERT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
+    AppLibrary second = {};
+    ASSERT_TRUE(LoadAppLibrary(&second, QB_LIBRARY_PATH, error, sizeof(error))) << error;
     second.Reloaded(&host.platform, &host.memory);
-    UnloadLibraryCopy(&first);
+    UnloadAppLibrary(&first);
     EXPECT_EQ(CompiledCount(state), 0u);
 
     FakePortDeliver(&host, 0, "another error\nboot\n");
@@ -55,7 +55,7 @@ TEST(RegexReload, TheNewImageForgetsTheOldFormsAndCompilesItsOwn)
     EXPECT_EQ(CompiledCount(state), 2u);
     EXPECT_EQ(state->regexList.compileCount, 4u);  // each image compiled each expression once
 
-    UnloadLibraryCopy(&second);
+    UnloadAppLibrary(&second);
     FakeHostFree(&host);
 }
 

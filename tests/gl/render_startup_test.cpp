@@ -6,8 +6,8 @@
 #include <GL/glew.h>
 
 #include "app/app_state.h"
+#include "host/host_library.h"
 #include "support/fake_host.h"
-#include "support/library_loader.h"
 
 namespace {
 
@@ -16,18 +16,18 @@ class RenderStartUp : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(LoadLibraryCopy(&library, QB_LIBRARY_PATH, &error)) << error;
+        char error[512];
+        ASSERT_TRUE(LoadAppLibrary(&library, QB_LIBRARY_PATH, error, sizeof(error))) << error;
         FakeHostInit(&host, 64u << 20);
         host.fileRoot = QB_RUN_DIR;
     }
     void TearDown() override
     {
-        UnloadLibraryCopy(&library);
+        UnloadAppLibrary(&library);
         FakeHostFree(&host);
     }
 
-    LoadedLibrary library = {};
+    AppLibrary library = {};
     FakeHost host;
 };
 

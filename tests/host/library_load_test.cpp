@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host_library.h"
+#include "support/leak_scope.h"
 
 namespace
 {
@@ -54,7 +55,10 @@ TEST(LibraryLoad, EachLoadIsAFreshCopyAndUnloadingUnmapsAndDeletesIt)
     EXPECT_TRUE(Mapped(olderCopy));
 
     UnloadAppLibrary(&older);
-    EXPECT_FALSE(Mapped(olderCopy)) << "the old image stays in memory after unloading";
+    if (!SanitizerKeepsImagesLoaded())
+    {
+        EXPECT_FALSE(Mapped(olderCopy)) << "the old image stays in memory after unloading";
+    }
     EXPECT_NE(access(olderCopy.c_str(), F_OK), 0) << "the old copy was not deleted";
     EXPECT_TRUE(Mapped(newerCopy));
 

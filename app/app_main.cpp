@@ -92,6 +92,62 @@ static void StoreWindowCallbacks(WindowManager *manager)
     StoreCallbacks(manager, ContextMenuWindowName, ContextMenuUpdate, ContextMenuRender);
 }
 
+// [SECTION] Start-up
+
+// The GPU resources of the state; the frame buffer just made is still bound for the check.
+static void LoadGpuResources(AppState *state)
+{
+    state->simpleShader = LoadShader("Resources/Shaders/simple-vertex.glsl",
+                                     "Resources/Shaders/simple-fragment.glsl");
+    state->outlineShader = LoadShader("Resources/Shaders/outline-vertex.glsl",
+                                      "Resources/Shaders/outline-fragment.glsl");
+    state->buttonIcon3 = LoadTexture("Resources/Sprites/buttonIcon3.png", 0, 1);
+    state->scrollBarEndcap = LoadTexture("Resources/Sprites/scrollBarEndcap.png", 0, 0);
+    state->font = LoadFont("Resources/Fonts/consola.ttf", (f32)state->configuration.FontSize,
+                           1024, 1024, 32, 96);
+    state->overlayTexture = CreateTexture(0, 2048, 2048, 0, 1);
+    state->overlayFrameBuffer = CreateFrameBuffer(&state->overlayTexture);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        PlatformDebugPrint("FrameBuffer incomplete!");
+}
+
+void RunStartupSteps(PlatformServices *platform, AppMemory *memory, StartupContext context)
+{
+    AppState *state = GlobalAppState;
+    b32 withGL = context == StartupWithGL;
+
+    memset(state, 0, sizeof(*state));
+    ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
+                  memory->permanentStorageSize - (u32)sizeof(AppState));
+    LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
+    if (withGL)
+    {
+        InitView(&state->view);
+        InitRenderer(platform, &state->renderer);
+        InitWindowManager(&state->windowManager, &state->arena);
+    }
+
+    InitRegexList(&state->regexList, &state->arena);
+    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
+                  &state->arena);
+
+    if (withGL)
+    {
+        CreateWindows(platform, &state->windowManager);  // in the manager made above
+        LoadGpuResources(state);
+    }
+
+    InitLineList(&state->lines, &state->arena, "");
+
+    // No port is open yet; these are the settings Ctrl+1 to Ctrl+9 open with.
+    state->openPort.settings.baudRate = BaudRate115200;
+    state->openPort.settings.parity = ParityNone;
+    state->openPort.settings.stopBits = StopBitsOne;
+    state->openPort.settings.dataBits = 8;
+
+    RefreshComPortList();
+}
+
 // [SECTION] Exports
 
 AppExport Version App_GetVersion(u8 *flag)
@@ -115,44 +171,7 @@ AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
         return;
     }
 
-    AppState *state = GlobalAppState;
-    memset(state, 0, sizeof(*state));
-    ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
-                  memory->permanentStorageSize - (u32)sizeof(AppState));
-    LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
-    InitView(&state->view);
-    InitRenderer(platform, &state->renderer);
-    InitWindowManager(&state->windowManager, &state->arena);
-
-    InitRegexList(&state->regexList, &state->arena);
-    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
-                  &state->arena);
-
-    CreateWindows(platform, &state->windowManager);
-
-    state->simpleShader = LoadShader("Resources/Shaders/simple-vertex.glsl",
-                                     "Resources/Shaders/simple-fragment.glsl");
-    state->outlineShader = LoadShader("Resources/Shaders/outline-vertex.glsl",
-                                      "Resources/Shaders/outline-fragment.glsl");
-    state->buttonIcon3 = LoadTexture("Resources/Sprites/buttonIcon3.png", 0, 1);
-    state->scrollBarEndcap = LoadTexture("Resources/Sprites/scrollBarEndcap.png", 0, 0);
-    state->font = LoadFont("Resources/Fonts/consola.ttf", (f32)state->configuration.FontSize,
-                           1024, 1024, 32, 96);
-    state->overlayTexture = CreateTexture(0, 2048, 2048, 0, 1);
-    state->overlayFrameBuffer = CreateFrameBuffer(&state->overlayTexture);
-    // CreateFrameBuffer leaves the new frame buffer bound.
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        PlatformDebugPrint("FrameBuffer incomplete!");
-
-    InitLineList(&state->lines, &state->arena, "");
-
-    // No port is open yet; these are the settings Ctrl+1 to Ctrl+9 open with.
-    state->openPort.settings.baudRate = BaudRate115200;
-    state->openPort.settings.parity = ParityNone;
-    state->openPort.settings.stopBits = StopBitsOne;
-    state->openPort.settings.dataBits = 8;
-
-    RefreshComPortList();
+    RunStartupSteps(platform, memory, StartupWithGL);
 
     PlatformDebugPrint("Initialization Done!");
 }

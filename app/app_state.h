@@ -50,3 +50,27 @@ extern AppState *GlobalAppState;
 
 // The least heap worth starting with; smaller storage leaves the library idle.
 enum { MinimumHeapSize = 64 * 1024 };
+
+// [SECTION] Start-up
+
+// What a start-up may use besides the host's records.
+enum StartupContext : u32
+{
+    StartupWithoutGL = 0,  // no GL context: the steps that make GL objects are left out
+    StartupWithGL = 1      // a current GL 3.2 context, as App_Initialize has
+};
+
+// App_Initialize's steps once the module variables are bound, in their order: the zeroed
+// state and the heap behind it, the configuration, the view's sprites, the renderer, the
+// window manager, the expressions, the "COM Menu" and "Context Menu" windows, the shaders,
+// sprites, font and overlay, the console's one empty line, the preset port settings and
+// the port list. Tests without a GL context start the console through the same steps with
+// StartupWithoutGL, which leaves out the view, the renderer, the windows and their manager
+// (its close picture is a texture) and the GPU resources:
+//
+//     FakeHostBind(&host);                       // as an export binds
+//     RunStartupSteps(&host.platform, &host.memory, StartupWithoutGL);
+//
+// A new step goes in at its place in the order, under `withGL` when it makes GL objects.
+// The storage must hold the state and the least heap (App_Initialize checks it).
+void RunStartupSteps(PlatformServices *platform, AppMemory *memory, StartupContext context);

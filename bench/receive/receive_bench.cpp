@@ -61,16 +61,9 @@ void StartConsole(Bench *bench, const std::string &root, u32 storageMiB,
     host->platform.DebugPrint = 0;  // the match notes would dominate the figures
     host->platform.DebugPrintf = 0;
     host->ports[Port].exists = true;
-    FakeHostBind(host);
     FakeHostSetTime(host, 2024, 4, 9, 12, 0, 0);
+    FakeHostStartApp(host);
     AppState *state = GlobalAppState;
-    memset(state, 0, sizeof(*state));
-    ArenaInitHeap(&state->arena, host->storage + sizeof(AppState), size - (u32)sizeof(AppState));
-    LoadGlobalConfiguration(&host->platform, &state->configuration, &state->arena);
-    InitRegexList(&state->regexList, &state->arena);
-    LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
-                  &state->arena);
-    InitLineList(&state->lines, &state->arena, "");
     state->openPort.isOpen = 1;
     state->openPort.index = Port;
     bench->state = state;

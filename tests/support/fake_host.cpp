@@ -215,6 +215,12 @@ void FakeHostBind(FakeHost *host)
     GlobalConfig = &GlobalAppState->configuration;
 }
 
+void FakeHostStartApp(FakeHost *host)
+{
+    FakeHostBind(host);
+    RunStartupSteps(&host->platform, &host->memory, StartupWithoutGL);
+}
+
 void FakeHostSetTime(FakeHost *host, u16 year, u16 month, u16 day, u16 hour, u16 minute,
                      u16 second)
 {

@@ -8,8 +8,9 @@
 //     FakeHost host;
 //     FakeHostInit(&host, 8 << 20);
 //     host.files["Resources/Configuration/GlobalConfig.json"] = "{}";
-//     FakeHostBind(&host);          // module variables, as an export would set them
 //     host.fileRoot = QB_RUN_DIR;   // optional: the real resource files as a fallback
+//     FakeHostBind(&host);          // module variables, as an export would set them
+//     FakeHostStartApp(&host);      // or: bound, and started as App_Initialize starts
 //
 // The permanent storage is allocated once and never moves, like a real host's.
 #pragma once
@@ -79,6 +80,12 @@ void FakeHostFree(FakeHost *host);
 // Sets the four module variables the way an export does, for tests that call the
 // library's functions directly.
 void FakeHostBind(FakeHost *host);
+
+// Binds, then starts the application as App_Initialize does, through the same steps in the
+// same order, leaving out those that need a GL context: the state zeroed with its heap,
+// the configuration and the expressions read through the host's files, one empty line,
+// the preset port settings and the port list. Tests then set up what they test on top.
+void FakeHostStartApp(FakeHost *host);
 
 void FakeHostSetTime(FakeHost *host, u16 year, u16 month, u16 day, u16 hour, u16 minute,
                      u16 second);

@@ -89,6 +89,7 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
+        FreeLines(&state->lines);
         InitLineList(&state->lines, &state->arena, "old\nlines");
         state->selectionStart = {0, 1};
         state->selectionEnd = {1, 2};

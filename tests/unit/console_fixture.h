@@ -1,4 +1,9 @@
-// console_fixture.h: a fake host with a zeroed AppState and its heap, for console tests.
+// console_fixture.h: the console as start-up leaves it, through a fake host, for console tests.
+//
+// One empty line, no port open, the expressions of an empty file, and the configuration's
+// defaults but for a Foreground of its own (0xFFC0C0C0), so that a line's colour shows
+// it came from the configuration. What start-up reported (the status message and the
+// debug lines) is dropped, so a test sees its own reports only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,15 +28,15 @@ protected:
         FakeHostFree(&host);
     }
 
-    // Storage of `size` bytes: the AppState and a heap behind it, as App_Initialize makes.
+    // Storage of `size` bytes, started as App_Initialize starts it.
     void Start(u32 size)
     {
         FakeHostInit(&host, size);
-        FakeHostBind(&host);
+        host.files[GlobalConfigPath] = R"({"Colors": {"Foreground": "C0C0C0"}})";
+        FakeHostStartApp(&host);
         state = GlobalAppState;
-        memset(state, 0, sizeof(*state));
-        ArenaInitHeap(&state->arena, host.storage + sizeof(AppState), size - (u32)sizeof(AppState));
-        GlobalConfig->Foreground = 0xFFC0C0C0u;
+        memset(&state->statusMessage, 0, sizeof(state->statusMessage));
+        host.debugLines.clear();
     }
 
     void Restart(u32 size)
@@ -43,14 +48,13 @@ protected:
 
     std::string Text(const Line *line) { return std::string(line->text, line->length); }
 
-    // For the view's tests: the built-in configuration (its reports not looked at), a 1280
-    // by 720 window and a hand-made monospace font of ascent 15 and descent 4 whose figures
-    // are exact.
+    // For the view's tests: the configuration start-up read, no debug output (nothing
+    // there looks at it), a 1280 by 720 window and a hand-made monospace font of ascent 15
+    // and descent 4 whose figures are exact.
     void StartView(f32 advance)
     {
         host.platform.DebugPrint = 0;
         host.platform.DebugPrintf = 0;
-        LoadGlobalConfiguration(&host.platform, &state->configuration, &state->arena);
         host.platform.WindowWidth = 1280;
         host.platform.WindowHeight = 720;
         Font *font = &state->font;

@@ -119,14 +119,13 @@ struct ConfigTest : ::testing::Test
     AppState *state;
     GlobalConfiguration *config;
 
+    // Started without a configuration file, so the record holds the defaults and no name.
     void SetUp() override
     {
         FakeHostInit(&host, 1 << 20);
-        FakeHostBind(&host);
+        FakeHostStartApp(&host);
         state = GlobalAppState;
         config = &state->configuration;
-        ArenaInitHeap(&state->arena, host.storage + sizeof(AppState),
-                      host.memory.permanentStorageSize - (u32)sizeof(AppState));
     }
     void TearDown() override { FakeHostFree(&host); }
 

@@ -30,6 +30,7 @@ TEST_F(LineListTest, InitSplitsAtLineFeedsOnly)
         {"\nab\n\ncd\n", {"ab", "cd"}},
         {"a\r\nb", {"a\r", "b"}},
     };
+    FreeLines(&state->lines);  // start-up's line
     for (const Case &c : cases)
     {
         InitLineList(&state->lines, &state->arena, c.text);
@@ -49,7 +50,6 @@ TEST_F(LineListTest, InitSplitsAtLineFeedsOnly)
 
 TEST_F(LineListTest, AddLineCopiesBytesAndTakesTheCurrentForeground)
 {
-    InitLineList(&state->lines, &state->arena, "");
     const char bytes[] = {'a', 0, 'b'};
     Line *first = AddLine(&state->lines, bytes, 3);
     ASSERT_NE(first, nullptr);
@@ -70,7 +70,6 @@ TEST_F(LineListTest, AddLineCopiesBytesAndTakesTheCurrentForeground)
 
 TEST_F(LineListTest, AppendingStampsOnlyAnEmptyLine)
 {
-    InitLineList(&state->lines, &state->arena, "");
     Line *line = GetLastLine(&state->lines);
     FakeHostSetTime(&host, 2024, 2, 9, 12, 30, 5);
     u64 first = GetTimestamp(host.platform.CurrentTime);
@@ -94,7 +93,6 @@ TEST_F(LineListTest, AppendingStampsOnlyAnEmptyLine)
 
 TEST_F(LineListTest, LongLinesKeepEveryByte)
 {
-    InitLineList(&state->lines, &state->arena, "");
     Line *line = GetLastLine(&state->lines);
     std::string expected;
     for (u32 i = 0; i < 100000; i++)
@@ -111,8 +109,7 @@ TEST_F(LineListTest, LongLinesKeepEveryByte)
 TEST_F(LineListTest, ExhaustedArenaChangesNothing)
 {
     Restart((u32)sizeof(AppState) + 64 * 1024);
-    InitLineList(&state->lines, &state->arena, "");
-    Line *line = GetLastLine(&state->lines);
+    Line *line = GetLastLine(&state->lines);  // start-up's one empty line
     LineAppendChar(&state->lines, line, 'a');
     // Fill the heap with lines until one no longer fits.
     while (AddLineFromCString(&state->lines, "x"))
@@ -141,6 +138,7 @@ TEST_F(LineListTest, ExhaustedArenaChangesNothing)
 
 TEST_F(LineListTest, FreeLinesEmptiesTheListAndTheArena)
 {
+    FreeLines(&state->lines);  // start-up's line
     u32 usedBefore = state->arena.used;
     InitLineList(&state->lines, &state->arena, "one\ntwo\nthree");
     LineAppendChar(&state->lines, GetLastLine(&state->lines), '!');
@@ -157,6 +155,7 @@ TEST_F(LineListTest, FreeLinesEmptiesTheListAndTheArena)
 
 TEST_F(LineListTest, ClearConsoleStartsAfresh)
 {
+    FreeLines(&state->lines);  // start-up's line
     u32 usedWithOneLine = 0;
     {
         LineList probe;

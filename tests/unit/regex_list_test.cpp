@@ -119,23 +119,24 @@ TEST_F(RegexListTest, SplitRegexLineOutputs)
 
 TEST_F(RegexListTest, LookupIsExactAndFirstWins)
 {
+    u32 usedBefore = state->arena.used;
     Load("Same: first\nSame: second\nSpace : s\n");
     EXPECT_STREQ(FindRegex(list(), "Same"), "first");
     EXPECT_EQ(FindRegex(list(), "same"), nullptr);
     EXPECT_EQ(FindRegex(list(), "Space"), nullptr);
     EXPECT_STREQ(FindRegex(list(), "Space "), "s");
     EXPECT_EQ(FindRegex(list(), nullptr), nullptr);
-    u32 usedLoaded = state->arena.used;
-    EXPECT_GT(usedLoaded, 8u);
+    EXPECT_GT(state->arena.used, usedBefore);
     FreeRegexList(list());
     EXPECT_EQ(FindRegex(list(), "Same"), nullptr);
-    EXPECT_EQ(state->arena.used, 8u);
+    EXPECT_EQ(state->arena.used, usedBefore);
     EXPECT_EQ(list()->arena, nullptr);
 }
 
 TEST_F(RegexListTest, ExhaustedArenaGivesNoHalfEntries)
 {
     Restart((u32)sizeof(AppState) + 64 * 1024);
+    u32 usedBefore = state->arena.used;
     std::string file;
     for (int i = 0; i < 2000; i++)
         file += "Name" + std::to_string(i) + ": expression number " + std::to_string(i) + "\n";
@@ -150,7 +151,7 @@ TEST_F(RegexListTest, ExhaustedArenaGivesNoHalfEntries)
         ASSERT_NE(entry->expression, nullptr);
     }
     FreeRegexList(list());
-    EXPECT_EQ(state->arena.used, 8u);
+    EXPECT_EQ(state->arena.used, usedBefore);
 }
 
 // [SECTION] Matching

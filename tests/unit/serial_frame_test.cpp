@@ -68,17 +68,9 @@ protected:
         host.files["Resources/Configuration/GlobalConfig.json"] = TestConfig;
         host.files["Resources/Configuration/RegularExpressions.rgx"] = TestExpressions;
         host.ports[PortIndex].exists = true;
-        FakeHostBind(&host);
         FakeHostSetTime(&host, 2024, 4, 9, 12, 30, 0);
+        FakeHostStartApp(&host);
         state = GlobalAppState;
-        memset(state, 0, sizeof(*state));
-        ArenaInitHeap(&state->arena, host.storage + sizeof(AppState),
-                      storageSize - (u32)sizeof(AppState));
-        LoadGlobalConfiguration(&host.platform, &state->configuration, &state->arena);
-        InitRegexList(&state->regexList, &state->arena);
-        LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
-                      &state->arena);
-        InitLineList(&state->lines, &state->arena, "");
         state->openPort.isOpen = 1;
         state->openPort.index = PortIndex;
     }

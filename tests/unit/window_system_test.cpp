@@ -139,8 +139,14 @@ TEST_F(Windows, ALongNameKeepsItsFirst63Bytes)
     for (int i = 0; i < 70; i++)
         name += (char)('A' + i % 26);
     // The arena hands out old bytes: make sure the name's tail is zeroed, not left over.
-    memset(state->arena.base + 8, 'x', 256);
+    // The block the window will get is filled first: the arena hands out again the block
+    // it has just taken back.
+    void *old = ArenaAlloc(&state->arena, sizeof(Window));
+    ASSERT_NE(old, nullptr);
+    memset(old, 'x', sizeof(Window));
+    ArenaFree(&state->arena, old);
     Window *window = Create(name.c_str(), MakeRect(0, 0, 10, 10));
+    ASSERT_EQ((void *)window, old);
     EXPECT_EQ(std::string(window->name), name.substr(0, 63));
     for (size_t i = 63; i < sizeof(window->name); i++)
         EXPECT_EQ(window->name[i], 0) << "byte " << i;

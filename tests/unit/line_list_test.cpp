@@ -106,6 +106,66 @@ TEST_F(LineListTest, LongLinesKeepEveryByte)
     EXPECT_GE(line->capacity, line->length + 1);
 }
 
+// The largest block the arena hands out now; each probe is given back at once.
+u32 LargestAllocation(MemoryArena *arena)
+{
+    u32 low = 0, high = arena->size;
+    while (low < high)
+    {
+        u32 middle = low + (high - low + 1) / 2;
+        void *block = ArenaAlloc(arena, middle);
+        ArenaFree(arena, block);
+        if (block)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+// A line that grows piece by piece takes a quarter of its length more each time; when the
+// arena has no room for that but has for the exact size, the exact size is taken.
+TEST_F(LineListTest, GrowingFallsBackToTheExactSize)
+{
+    const u32 Length = 4000;
+    const u32 Need = Length + 2;            // the text, the new byte and the zero byte
+    const u32 Grown = Need + Length / 4;
+    struct Case
+    {
+        const char *what;
+        u32 hole;       // the largest block left when the byte arrives
+        bool kept;
+        u32 capacity;
+    } cases[] = {
+        {"room for a quarter more", Grown + 100, true, Grown},
+        {"room for the exact size only", Need + 500, true, Need},
+        {"room for the exact size to the byte", Need, true, Need},
+        {"no room at all", Need - 1, false, Length + 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> memory(16 * 1024);
+        MemoryArena arena;
+        ArenaInitHeap(&arena, memory.data(), (u32)memory.size());
+        LineList lines;
+        InitLineList(&lines, &arena, "");
+        Line *line = AddLine(&lines, std::string(Length, 'a').data(), Length);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->capacity, Length + 1);
+        // A filler block that leaves exactly the hole behind it.
+        u32 largest = LargestAllocation(&arena);
+        ASSERT_GT(largest, c.hole + 8);
+        ASSERT_NE(ArenaAlloc(&arena, largest - c.hole - 8), nullptr);
+        ASSERT_EQ(LargestAllocation(&arena), c.hole);
+
+        LineAppendChar(&lines, line, 'b');
+        EXPECT_EQ(line->length, c.kept ? Length + 1 : Length);
+        EXPECT_EQ(line->text[Length], c.kept ? 'b' : 0);
+        EXPECT_EQ(line->capacity, c.capacity);
+    }
+}
+
 TEST_F(LineListTest, ExhaustedArenaChangesNothing)
 {
     Restart((u32)sizeof(AppState) + 64 * 1024);

@@ -36,9 +36,45 @@ b32 SerialRingCreate(SerialRing *ring, u64 capacity);
 // Safe on a ring that was never created or has been destroyed.
 void SerialRingDestroy(SerialRing *ring);
 
-u64 SerialRingWritable(SerialRing *ring, u8 **at);
-void SerialRingCommit(SerialRing *ring, u64 count);
-u64 SerialRingReadable(SerialRing *ring, u8 **at);
-void SerialRingConsume(SerialRing *ring, u64 count);
+// [SECTION] Both sides
+// Inline: the reader thread and the frame call these for every run they move.
+
+// Contiguous free space at the head.
+inline u64 SerialRingWritable(SerialRing *ring, u8 **at)
+{
+    u64 head = ring->head.load(std::memory_order_relaxed);
+    u64 tail = ring->tail.load();  // seq_cst: pairs with the consumer's wake-up check
+    u64 room = ring->capacity - (head - tail);
+    u64 offset = head & (ring->capacity - 1);
+    u64 toEnd = ring->capacity - offset;
+    *at = ring->data + offset;
+    return room < toEnd ? room : toEnd;
+}
+
+inline void SerialRingCommit(SerialRing *ring, u64 count)
+{
+    ring->head.store(ring->head.load(std::memory_order_relaxed) + count, std::memory_order_release);
+}
+
+// Contiguous waiting bytes at the tail.
+inline u64 SerialRingReadable(SerialRing *ring, u8 **at)
+{
+    u64 tail = ring->tail.load(std::memory_order_relaxed);
+    u64 head = ring->head.load(std::memory_order_acquire);
+    u64 waiting = head - tail;
+    u64 offset = tail & (ring->capacity - 1);
+    u64 toEnd = ring->capacity - offset;
+    *at = ring->data + offset;
+    return waiting < toEnd ? waiting : toEnd;
+}
+
+inline void SerialRingConsume(SerialRing *ring, u64 count)
+{
+    ring->tail.store(ring->tail.load(std::memory_order_relaxed) + count);  // seq_cst, see above
+}
+
 // Bytes committed and not consumed yet; either side, or a third thread, may ask.
-u64 SerialRingWaiting(SerialRing *ring);
+inline u64 SerialRingWaiting(SerialRing *ring)
+{
+    return ring->head.load(std::memory_order_acquire) - ring->tail.load(std::memory_order_acquire);
+}

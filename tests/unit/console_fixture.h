@@ -2,7 +2,8 @@
 //
 // One empty line, no port open, the expressions of an empty file, and the configuration's
 // defaults but for a Foreground of its own (0xFFC0C0C0), so that a line's colour shows
-// it came from the configuration. What start-up reported (the status message and the
+// it came from the configuration; a fixture built on this one may give other files
+// (PrepareHost). What start-up reported (the status message and the
 // debug lines) is dropped, so a test sees its own reports only.
 #pragma once
 
@@ -28,11 +29,18 @@ protected:
         FakeHostFree(&host);
     }
 
+    // What the host holds when start-up reads it: files, window size, clock. A fixture
+    // built on this one gives its own.
+    virtual void PrepareHost()
+    {
+        host.files[GlobalConfigPath] = R"({"Colors": {"Foreground": "C0C0C0"}})";
+    }
+
     // Storage of `size` bytes, started as App_Initialize starts it.
     void Start(u32 size)
     {
         FakeHostInit(&host, size);
-        host.files[GlobalConfigPath] = R"({"Colors": {"Foreground": "C0C0C0"}})";
+        PrepareHost();
         FakeHostStartApp(&host);
         state = GlobalAppState;
         memset(&state->statusMessage, 0, sizeof(state->statusMessage));

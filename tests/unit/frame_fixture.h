@@ -1,8 +1,8 @@
 // frame_fixture.h: the console as the frame's steps see it, without GL.
 //
-// The test's configuration and expressions read through the fake host, a hand-made
-// monospace font (line height 19, every advance 9, so with LineSpacing 2 each line band is
-// 21 pixels), both windows as start-up makes them, and the port settings preset. On a
+// Started through the start-up steps with the test's configuration and expressions, then a
+// hand-made monospace font (line height 19, every advance 9, so with LineSpacing 2 each
+// line band is 21 pixels) and both windows as start-up makes them. On a
 // 1280 by 720 window the text area is (40, 60, 1222, 641), the gutter (0, 60, 40, 641) and
 // the track (1262, 60, 18, 641). Key helpers set one key's state for the next step.
 #pragma once
@@ -45,7 +45,7 @@ protected:
         Build();
     }
 
-    void Build()
+    void PrepareHost() override
     {
         host.files["Resources/Configuration/GlobalConfig.json"] = R"({
             "LineSpacing": 2, "ScrollMultiplier": 40, "ShowTextCursor": true,
@@ -58,11 +58,12 @@ protected:
         host.platform.WindowWidth = 1280;
         host.platform.WindowHeight = 720;
         FakeHostSetTime(&host, 2024, 4, 9, 12, 30, 5);
-        LoadGlobalConfiguration(&host.platform, &state->configuration, &state->arena);
-        InitRegexList(&state->regexList, &state->arena);
-        LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
-                      &state->arena);
+    }
 
+    // What start-up without GL leaves out and the frame needs: the font's metrics, and the
+    // window manager (without its close picture) with the two windows start-up makes.
+    void Build()
+    {
         Font *font = &state->font;
         font->lineHeight = FontLine;
         font->ascent = 15.0f;
@@ -72,7 +73,6 @@ protected:
         for (int i = 0; i < 96; i++)
             font->glyphs[i].xAdvance = Advance;
 
-        // The manager without its close picture, and the two windows start-up makes.
         WindowManager *manager = &state->windowManager;
         manager->arena = &state->arena;
         ListInit(&manager->windows);
@@ -83,11 +83,6 @@ protected:
                                ContextMenuUpdate, ContextMenuRender, 0);
         tooltip->titleHeight = 0;
 
-        InitLineList(&state->lines, &state->arena, "");
-        state->openPort.settings.baudRate = BaudRate115200;
-        state->openPort.settings.dataBits = 8;
-        // The keys the test configuration leaves out were reported: no message yet.
-        memset(&state->statusMessage, 0, sizeof(state->statusMessage));
         input = AppInput{};
         debugStart = host.debugLines.size();
     }

@@ -8,6 +8,7 @@
 
 #include "app/app_interface.h"
 #include "app/app_state.h"
+#include "app/arena_index.h"
 #include "app/com_menu.h"
 #include "app/frame_commands.h"
 #include "app/frame_draw.h"
@@ -119,6 +120,7 @@ void RunStartupSteps(PlatformServices *platform, AppMemory *memory, StartupConte
     memset(state, 0, sizeof(*state));
     ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
                   memory->permanentStorageSize - (u32)sizeof(AppState));
+    GiveArenaIndex(&state->arena, AllocateArenaIndex(&state->arena));
     LoadGlobalConfiguration(platform, &state->configuration, &state->arena);
     if (withGL)
     {
@@ -180,6 +182,7 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
 {
     if (!BindModuleVariables(platform, memory))
         return;
+    RenewArenaIndex(&GlobalAppState->arena);
     PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
     StoreWindowCallbacks(&GlobalAppState->windowManager);
     // Compiled expressions point into the old image's code: forget them, they are

@@ -61,10 +61,10 @@ enum StartupContext : u32
 };
 
 // App_Initialize's steps once the module variables are bound, in their order: the zeroed
-// state and the heap behind it, the configuration, the view's sprites, the renderer, the
-// window manager, the expressions, the "COM Menu" and "Context Menu" windows, the shaders,
-// sprites, font and overlay, the console's one empty line, the preset port settings and
-// the port list. Tests without a GL context start the console through the same steps with
+// state, the heap behind it and the heap's index, the configuration, the view's sprites,
+// the renderer, the window manager, the expressions, the "COM Menu" and "Context Menu"
+// windows, the shaders, sprites, font and overlay, the console's one empty line, the preset
+// port settings and the port list. Tests without a GL context start the console through the same steps with
 // StartupWithoutGL, which leaves out the view, the renderer, the windows and their manager
 // (its close picture is a texture) and the GPU resources:
 //

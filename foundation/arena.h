@@ -11,8 +11,18 @@
 //     u8 *text = (u8 *)ArenaAlloc(&arena, 12);
 //     if (text) { ...; ArenaFree(&arena, text); }
 //
-// The arena keeps no state outside its record and its headers, so it survives a reload
-// of the library with the storage it lives in.
+// The headers are the heap's whole truth; the arena keeps nothing else that a reload of the
+// library would lose. A heap may carry an index beside it (ArenaAttachIndex): derived data,
+// in memory its owner gives, that finds the same first fit and the same blocks to free as
+// the walk does, in time that does not grow with the number of blocks. Without an index
+// the heap walks its blocks from the base.
+//
+//     u32 bytes = ArenaIndexBytes(arena.size);
+//     void *index = calloc(1, bytes);
+//     if (!ArenaAttachIndex(&arena, index, bytes)) { free(index); ...it walks... }
+//
+// Whoever writes headers behind the arena's back, or runs a new image of the code on a heap
+// an older one indexed, calls ArenaRebuildIndex before the next allocation.
 #pragma once
 
 #include "foundation/types.h"
@@ -24,12 +34,16 @@ enum ArenaKind : u32
     ArenaKindHeap = 2
 };
 
+struct ArenaIndex;
+
 struct MemoryArena
 {
     u32 kind;  // an ArenaKind; any other value hands out nothing
     u8 *base;  // first managed byte, owned by somebody else
     u32 size;  // managed bytes from base on
     u32 used;  // linear: bytes handed out; heap: 8 per block plus payloads in use
+    ArenaIndex *index;  // heap only, may be null: derived from the headers, owned by somebody else
+    u32 indexBytes;     // room at `index`
 };
 
 struct ArenaBlockHeader
@@ -44,3 +58,20 @@ void ArenaInitLinear(MemoryArena *arena, void *memory, u32 byteCount);
 void ArenaInitHeap(MemoryArena *arena, void *memory, u32 byteCount);
 void *ArenaAlloc(MemoryArena *arena, u32 request);
 void ArenaFree(MemoryArena *arena, void *pointer);
+
+// [SECTION] The heap's index
+
+// Bytes of index memory a heap of `heapSize` bytes needs: under 1% of any heap from 64 KiB on.
+u32 ArenaIndexBytes(u32 heapSize);
+// Builds the index from the headers in `bytes` bytes at `memory` and attaches it. Returns 0,
+// attaching nothing, for a heap that is not a heap kind, memory that is null or too small,
+// or headers that do not tile the heap; the heap then walks.
+b32 ArenaAttachIndex(MemoryArena *arena, void *memory, u32 bytes);
+// Builds the attached index again from the headers alone, in its own memory. Returns 0 when
+// none is attached or it cannot be built (as ArenaAttachIndex refuses); a refused index is
+// detached, and its memory (`index` before the call) is the caller's again.
+b32 ArenaRebuildIndex(MemoryArena *arena);
+// Stops using the index and returns its memory (null when there was none).
+void *ArenaDetachIndex(MemoryArena *arena);
+// 1 when the attached index says exactly what the headers say; a check for tests.
+b32 ArenaIndexMatchesHeap(const MemoryArena *arena);

@@ -119,8 +119,8 @@ double Receive(Bench *bench, const std::string &bytes)
 }
 
 // Lays out `count` finished lines exactly as that many AddLine calls on a fresh heap leave
-// them (text block, then node, one after the other), without the heap's walk from the
-// start for every block, which would make filling a million lines take hours.
+// them (text block, then node, one after the other) by writing the headers directly, which
+// is quick with or without the heap's index; the index is then built again from them.
 void Prefill(Bench *bench, u32 count, const std::string &text)
 {
     AppState *state = bench->state;
@@ -176,6 +176,8 @@ void Prefill(Bench *bench, u32 count, const std::string &text)
     (void)textBlock;
     ArenaBlockHeader free = {0, tail};
     memcpy(at, &free, 8);
+    if (arena->index && !ArenaRebuildIndex(arena))
+        printf("The heap index could not be rebuilt after the prefill.\n");
 }
 
 }  // namespace
@@ -291,7 +293,7 @@ int main(int argc, char **argv)
     {
         StartConsole(&bench, root, 1024);
         Prefill(&bench, count, sample);
-        u32 lines = count >= 1000000 ? 20 : count >= 100000 ? 200 : 2000;
+        u32 lines = 2000;
         size_t unused = 0;
         std::string data = TypicalLines(lines, &unused);
         double seconds = Receive(&bench, data);

@@ -133,6 +133,137 @@ TEST_F(Library, ReloadedCopyKeepsTheStorage)
     library = second;
 }
 
+// The headers of a heap from its base on, each with its offset.
+std::vector<std::pair<u32, ArenaBlockHeader>> HeaderChain(const MemoryArena *arena)
+{
+    std::vector<std::pair<u32, ArenaBlockHeader>> chain;
+    for (u64 offset = 0; offset < arena->size;)
+    {
+        ArenaBlockHeader header;
+        memcpy(&header, arena->base + offset, sizeof(header));
+        chain.push_back({(u32)offset, header});
+        if (header.blockSize == 0)
+            break;
+        offset += header.blockSize;
+    }
+    return chain;
+}
+
+struct HeapAfterReload
+{
+    std::vector<std::pair<u32, ArenaBlockHeader>> chain;
+    u32 used;
+};
+
+// One copy of the library starts, receives lines in pieces (so texts grow and leave holes)
+// and hands over to a second copy, which receives more. Between the two, blocks are taken
+// and given back by walking, behind the index's back, as an image that kept another index
+// could leave the heap: the second copy must build its index from the headers before it
+// allocates.
+HeapAfterReload ReceiveAcrossAReload(FakeHost *host, bool indexed)
+{
+    HeapAfterReload result = {};
+    LoadedLibrary first = {};
+    LoadedLibrary second = {};
+    std::string error;
+    EXPECT_TRUE(LoadLibraryCopy(&first, QB_LIBRARY_PATH, &error)) << error;
+    EXPECT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
+    if (!first.handle || !second.handle)
+        return result;
+    host->ports[0].exists = true;
+    first.Initialize(&host->platform, &host->memory);
+    AppState *state = (AppState *)host->storage;
+    EXPECT_NE(state->arena.index, nullptr) << "start-up gives the heap its index";
+    if (!indexed)
+        free(ArenaDetachIndex(&state->arena));
+    state->openPort.isOpen = 1;
+    state->openPort.index = 0;
+    AppInput input = {};
+    AppOutput output = {};
+    auto receive = [&](LoadedLibrary *library, u32 lines, u32 seed) {
+        for (u32 i = 0; i < lines; i++)
+        {
+            u32 pieces = 1 + (seed + i) % 4;
+            for (u32 piece = 0; piece < pieces; piece++)
+            {
+                FakePortDeliver(host, 0, std::string(1 + (seed * 7 + i * 13 + piece) % 90, 'a' + piece));
+                library->Update(&host->platform, &host->memory, &input, &output);
+            }
+            FakePortDeliver(host, 0, "\n");
+            library->Update(&host->platform, &host->memory, &input, &output);
+        }
+    };
+    void *hole = 0;
+    {
+        DroppableCompiles droppable;  // the first image's compiled forms are dropped
+        receive(&first, 150, 1);
+        hole = ArenaAlloc(&state->arena, 2000);
+        receive(&first, 150, 3);
+    }
+
+    // Behind the index: a block taken and one given back, which the second copy's lines
+    // must fill first.
+    MemoryArena behind = state->arena;
+    ArenaDetachIndex(&behind);
+    u8 *taken = (u8 *)ArenaAlloc(&behind, 40);
+    if (!taken)
+    {
+        ADD_FAILURE() << "no room for 40 bytes";
+        return result;
+    }
+    ArenaBlockHeader takenHeader;
+    memcpy(&takenHeader, taken - 8, sizeof(takenHeader));
+    ArenaFree(&behind, hole);
+    state->arena.used = behind.used;
+
+    ArenaIndex *index = state->arena.index;
+    UnloadLibraryCopy(&first);
+    second.Reloaded(&host->platform, &host->memory);
+    EXPECT_EQ(state->arena.index, index) << "the index is rebuilt where it was";
+    if (indexed)
+    {
+        EXPECT_TRUE(ArenaIndexMatchesHeap(&state->arena));
+    }
+    receive(&second, 300, 2);
+    if (indexed)
+    {
+        EXPECT_TRUE(ArenaIndexMatchesHeap(&state->arena));
+    }
+    EXPECT_EQ(state->lines.lineCount, 601u);
+    ArenaBlockHeader header;
+    memcpy(&header, taken - 8, sizeof(header));
+    EXPECT_EQ(header.inUse, 1u) << "the block taken behind the index is still in use";
+    EXPECT_EQ(header.blockSize, takenHeader.blockSize);
+
+    result.chain = HeaderChain(&state->arena);
+    result.used = state->arena.used;
+    second.Closing(&host->platform, &host->memory);
+    FreeRegexList(&state->regexList);  // the second image's forms, while it is loaded
+    UnloadLibraryCopy(&second);
+    return result;
+}
+
+TEST_F(Library, ASecondCopyContinuesTheHeapTheFirstIndexed)
+{
+    HeapAfterReload indexed = ReceiveAcrossAReload(&host, true);
+    ASSERT_GT(indexed.chain.size(), 1000u);
+
+    // The same, with the heap walked throughout: every header the same.
+    FakeHostFree(&host);
+    FakeHostInit(&host, 64u << 20);
+    AddResourceFiles();
+    HeapAfterReload walked = ReceiveAcrossAReload(&host, false);
+    EXPECT_EQ(indexed.used, walked.used);
+    ASSERT_EQ(indexed.chain.size(), walked.chain.size());
+    for (size_t i = 0; i < indexed.chain.size(); i++)
+    {
+        ASSERT_EQ(indexed.chain[i].first, walked.chain[i].first) << "block " << i;
+        ASSERT_EQ(indexed.chain[i].second.inUse, walked.chain[i].second.inUse) << "block " << i;
+        ASSERT_EQ(indexed.chain[i].second.blockSize, walked.chain[i].second.blockSize)
+            << "block " << i;
+    }
+}
+
 // A reload runs new code only if closing the old copy really unmaps it: a unique or weak
 // symbol that escaped the version script would pin the image silently.
 TEST_F(Library, ClosingACopyUnloadsItsImage)

@@ -193,6 +193,15 @@ void FakeHostInit(FakeHost *host, u32 storageSize)
 
 void FakeHostFree(FakeHost *host)
 {
+    // The heap's index lives on the C heap, reached only from the arena in the storage; a
+    // real host's exit takes it, here it goes with the storage. Only a heap made over this
+    // storage has one: a test may fill the storage with anything.
+    if (host->storage && host->memory.permanentStorageSize >= sizeof(AppState))
+    {
+        MemoryArena *arena = &((AppState *)host->storage)->arena;
+        if (arena->kind == ArenaKindHeap && arena->base == host->storage + sizeof(AppState))
+            free(ArenaDetachIndex(arena));
+    }
     free(host->storage);
     host->storage = 0;
     if (CurrentFakeHost == host)

@@ -73,7 +73,8 @@ struct FakeHost
 };
 
 // Makes `host` current, fills every service slot and reserves `storageSize` bytes of
-// zeroed permanent storage. Call FakeHostFree when done.
+// zeroed permanent storage. Call FakeHostFree when done: it frees the storage and the heap
+// index the library keeps for it on the C heap.
 void FakeHostInit(FakeHost *host, u32 storageSize);
 void FakeHostFree(FakeHost *host);
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
+#include <random>
 #include <vector>
 
 #include "foundation/arena.h"
@@ -246,6 +249,413 @@ TEST(Arena, InitClearsTheWholeRecord)
     expected.size = sizeof(memory);
     expected.used = 8;
     EXPECT_EQ(memcmp(&arena, &expected, sizeof(arena)), 0);
+}
+
+// [SECTION] The index against the walk
+
+// The heap as it is defined, kept here as the reference: first fit found by walking the
+// blocks from the base, and freeing by walking them with the block before.
+struct ReferenceHeap
+{
+    u8 *base;
+    u32 size;
+    u32 used;
+};
+
+void SetHeaderAt(u8 *at, u32 inUse, u32 blockSize)
+{
+    ArenaBlockHeader header = {inUse, blockSize};
+    memcpy(at, &header, sizeof(header));
+}
+
+void ReferenceInit(ReferenceHeap *heap, u8 *memory, u32 size)
+{
+    heap->base = memory;
+    heap->size = size;
+    heap->used = 8;
+    SetHeaderAt(memory, 0, size);
+}
+
+u8 *ReferenceAlloc(ReferenceHeap *heap, u32 n)
+{
+    if ((u64)n + 8 > 0xFFFFFFFFu)
+        return nullptr;
+    u32 need = n + 8;
+    for (u64 offset = 0; offset < heap->size;)
+    {
+        u8 *at = heap->base + offset;
+        ArenaBlockHeader header = HeaderAt(at);
+        if (header.inUse || header.blockSize < need)
+        {
+            offset += header.blockSize;
+            continue;
+        }
+        u32 old = header.blockSize;
+        u32 blockSize = need;
+        heap->used += n;
+        if (old - 8 > n)
+        {
+            u32 rest = old - need;
+            if (rest > 8)
+            {
+                SetHeaderAt(at + need, 0, rest);
+                heap->used += 8;
+            }
+            else
+            {
+                blockSize = old;
+                heap->used += rest;
+            }
+        }
+        SetHeaderAt(at, 1, blockSize);
+        return at + 8;
+    }
+    return nullptr;
+}
+
+void ReferenceFree(ReferenceHeap *heap, u8 *pointer)
+{
+    if (!pointer || pointer < heap->base || pointer > heap->base + heap->size)
+        return;
+    u8 *previous = nullptr;
+    for (u64 offset = 0; offset < heap->size;)
+    {
+        u8 *at = heap->base + offset;
+        ArenaBlockHeader header = HeaderAt(at);
+        u8 *next = at + header.blockSize;
+        if (at + 8 != pointer)
+        {
+            previous = at;
+            offset += header.blockSize;
+            continue;
+        }
+        if (!header.inUse)
+            return;
+        heap->used -= header.blockSize - 8;
+        u8 *block = at;
+        u32 blockSize = header.blockSize;
+        if (previous && !HeaderAt(previous).inUse)
+        {
+            block = previous;
+            blockSize += HeaderAt(previous).blockSize;
+            heap->used -= 8;
+        }
+        if (next < heap->base + heap->size && !HeaderAt(next).inUse)
+        {
+            blockSize += HeaderAt(next).blockSize;
+            heap->used -= 8;
+        }
+        SetHeaderAt(block, 0, blockSize);
+        return;
+    }
+}
+
+// Heap memory with room on both sides, so pointers just outside the heap are real; big
+// heaps are mapped without reserving, since only their headers are ever touched.
+struct HeapMemory
+{
+    u8 *mapping;
+    size_t length;
+    u8 *heap;
+};
+
+const u32 Slack = 64;
+
+HeapMemory MapHeap(u32 size)
+{
+    HeapMemory memory;
+    memory.length = (size_t)size + 2 * Slack;
+    void *mapping = mmap(nullptr, memory.length, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    memory.mapping = mapping == MAP_FAILED ? nullptr : (u8 *)mapping;
+    memory.heap = memory.mapping ? memory.mapping + Slack : nullptr;
+    return memory;
+}
+
+void UnmapHeap(HeapMemory *memory)
+{
+    if (memory->mapping)
+        munmap(memory->mapping, memory->length);
+}
+
+std::vector<ArenaBlockHeader> HeaderChain(const u8 *base, u32 size)
+{
+    std::vector<ArenaBlockHeader> chain;
+    for (u64 offset = 0; offset < size;)
+    {
+        ArenaBlockHeader header = HeaderAt(base + offset);
+        chain.push_back(header);
+        if (header.blockSize == 0)
+            break;
+        offset += header.blockSize;
+    }
+    return chain;
+}
+
+bool SameChain(const std::vector<ArenaBlockHeader> &a, const std::vector<ArenaBlockHeader> &b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(ArenaBlockHeader)) == 0);
+}
+
+// One heap three ways: with the index, by the arena's own walk (no index), and by the
+// reference. Every operation is applied to all three at the same offset.
+struct Triplet
+{
+    u32 size;
+    HeapMemory memory[3];
+    std::vector<u8> indexMemory;
+    MemoryArena indexed;
+    MemoryArena walked;
+    ReferenceHeap reference;
+    std::vector<u32> live;   // payload offsets handed out and not freed
+    std::vector<u32> freed;  // payload offsets given back since
+};
+
+bool StartTriplet(Triplet *t, u32 size)
+{
+    t->size = size;
+    for (HeapMemory &memory : t->memory)
+    {
+        memory = MapHeap(size);
+        if (!memory.mapping)
+            return false;
+    }
+    ArenaInitHeap(&t->indexed, t->memory[0].heap, size);
+    ArenaInitHeap(&t->walked, t->memory[1].heap, size);
+    ReferenceInit(&t->reference, t->memory[2].heap, size);
+    t->indexMemory.assign(ArenaIndexBytes(size) + 8, 0xEE);  // old contents must not matter
+    return ArenaAttachIndex(&t->indexed, t->indexMemory.data(), ArenaIndexBytes(size));
+}
+
+void StopTriplet(Triplet *t)
+{
+    for (HeapMemory &memory : t->memory)
+        UnmapHeap(&memory);
+}
+
+// Payload offset of an allocation, or -1 for none.
+i64 OffsetOf(const u8 *pointer, const u8 *base)
+{
+    return pointer ? (i64)(pointer - base) : -1;
+}
+
+void Allocate(Triplet *t, u32 request)
+{
+    i64 a = OffsetOf((u8 *)ArenaAlloc(&t->indexed, request), t->memory[0].heap);
+    i64 b = OffsetOf((u8 *)ArenaAlloc(&t->walked, request), t->memory[1].heap);
+    i64 c = OffsetOf(ReferenceAlloc(&t->reference, request), t->memory[2].heap);
+    ASSERT_EQ(a, c) << "indexed allocation of " << request;
+    ASSERT_EQ(b, c) << "walked allocation of " << request;
+    if (c >= 0)
+    {
+        t->live.push_back((u32)c);
+        // A block handed out again is no longer a freed one.
+        for (size_t i = 0; i < t->freed.size(); i++)
+            if (t->freed[i] == (u32)c)
+                t->freed[i] = t->freed.back(), t->freed.pop_back(), i--;
+    }
+}
+
+// Frees the pointer at `offset` from each heap's start (any value: outside, mid-block...).
+void FreeAt(Triplet *t, i64 offset)
+{
+    ArenaFree(&t->indexed, t->memory[0].heap + offset);
+    ArenaFree(&t->walked, t->memory[1].heap + offset);
+    ReferenceFree(&t->reference, t->memory[2].heap + offset);
+}
+
+void ExpectSameHeaps(Triplet *t, u64 step)
+{
+    ASSERT_EQ(t->indexed.used, t->reference.used) << "step " << step;
+    ASSERT_EQ(t->walked.used, t->reference.used) << "step " << step;
+    std::vector<ArenaBlockHeader> chain = HeaderChain(t->memory[2].heap, t->size);
+    ASSERT_TRUE(SameChain(HeaderChain(t->memory[0].heap, t->size), chain)) << "step " << step;
+    ASSERT_TRUE(SameChain(HeaderChain(t->memory[1].heap, t->size), chain)) << "step " << step;
+    ASSERT_TRUE(ArenaIndexMatchesHeap(&t->indexed)) << "step " << step;
+}
+
+struct DifferentialCase
+{
+    const char *name;
+    u32 heapSize;
+    u32 steps;
+    u32 largest;     // the largest ordinary request
+    u32 checkEvery;  // steps between whole-chain comparisons
+    bool fillFirst;  // start by filling the heap with small blocks and freeing every other
+};
+
+void RunDifferential(const DifferentialCase &c, u32 seed)
+{
+    Triplet t;
+    ASSERT_TRUE(StartTriplet(&t, c.heapSize));
+    std::mt19937 random(seed);
+    auto below = [&](u64 limit) { return limit ? (u64)(random() % limit) : 0u; };
+
+    if (c.fillFirst)
+    {
+        // Many small holes in front of every larger request.
+        while (t.indexed.used + 64 < c.heapSize && t.live.size() < 200000)
+        {
+            Allocate(&t, (u32)below(24));
+            if (testing::Test::HasFatalFailure())
+                break;
+        }
+        for (size_t i = 0; i < t.live.size(); i += 2)
+            FreeAt(&t, t.live[i]);
+        std::vector<u32> kept;
+        for (size_t i = 1; i < t.live.size(); i += 2)
+            kept.push_back(t.live[i]);
+        t.live.swap(kept);
+        ExpectSameHeaps(&t, 0);
+    }
+
+    for (u64 step = 1; step <= c.steps && !testing::Test::HasFatalFailure(); step++)
+    {
+        u32 kind = (u32)below(100);
+        if (kind < 50)
+        {
+            u32 request;
+            if (kind < 5)
+                request = 0;
+            else if (kind < 30)
+                request = 1 + (u32)below(64);
+            else if (kind < 44)
+                request = 65 + (u32)below(c.largest > 65 ? c.largest - 65 : 1);
+            else if (kind < 48)
+                request = (u32)below(c.heapSize);  // often more than any hole
+            else
+            {
+                const u32 huge[] = {c.heapSize - 8, c.heapSize - 7, c.heapSize, 0xFFFFFFF7u,
+                                    0xFFFFFFF8u, 0xFFFFFFFFu};
+                request = huge[below(ArrayCount(huge))];
+            }
+            Allocate(&t, request);
+        }
+        else if (kind < 80 && !t.live.empty())
+        {
+            size_t pick = (size_t)below(t.live.size());
+            u32 offset = t.live[pick];
+            t.live[pick] = t.live.back();
+            t.live.pop_back();
+            FreeAt(&t, offset);
+            t.freed.push_back(offset);
+        }
+        else if (kind < 85 && !t.freed.empty())
+        {
+            FreeAt(&t, t.freed[below(t.freed.size())]);  // freed already, maybe merged away
+        }
+        else if (kind < 92 && !t.live.empty())
+        {
+            u32 payload = t.live[below(t.live.size())];
+            u32 blockSize = HeaderAt(t.memory[2].heap + payload - 8).blockSize;
+            FreeAt(&t, (i64)payload - 8 + (i64)below(blockSize + 16));  // into or near a block
+        }
+        else if (kind < 96)
+        {
+            // Anywhere from just before the heap to just after it, its edges included.
+            const i64 edges[] = {-1, 0, 7, 8, (i64)c.heapSize, (i64)c.heapSize + 1, -(i64)Slack};
+            FreeAt(&t, below(2) ? edges[below(ArrayCount(edges))]
+                                : (i64)below((u64)c.heapSize + 2 * Slack) - Slack);
+        }
+        else
+        {
+            ArenaFree(&t.indexed, nullptr);
+            ArenaFree(&t.walked, nullptr);
+            ReferenceFree(&t.reference, nullptr);
+        }
+        if (step % c.checkEvery == 0 || step == c.steps)
+            ExpectSameHeaps(&t, step);
+    }
+    StopTriplet(&t);
+}
+
+TEST(ArenaIndex, AgreesWithTheWalkOnLongRandomSequences)
+{
+    const DifferentialCase cases[] = {
+        {"100 bytes, one page", 100, 4000, 40, 1, false},
+        {"one page exactly", 4096, 6000, 200, 1, false},
+        {"a page and a byte", 4097, 6000, 600, 1, false},
+        {"64 KiB of small holes", 64 * 1024, 20000, 300, 4, true},
+        {"1 MiB, mixed sizes", 1u << 20, 30000, 8192, 16, false},
+        {"256 KiB of small holes", 256 * 1024, 8000, 20000, 64, true},
+        {"48 MiB, large blocks across pages", 48u << 20, 20000, 1u << 20, 16, false},
+        // Over 2^18 pages, so the page bitmap needs all four levels.
+        {"4 GiB less one byte", 0xFFFFFFFFu, 3000, 64u << 20, 50, false},
+    };
+    for (const DifferentialCase &c : cases)
+        for (u32 seed : {1u, 2u, 3u})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            RunDifferential(c, seed);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+}
+
+TEST(ArenaIndex, NeedsUnderOnePercentOfTheHeap)
+{
+    // Page counts just past a power of two pad the tree the most.
+    const u32 sizes[] = {64 * 1024, 64 * 1024 + 1, 17 * 4096 + 1, 1u << 20, (1u << 20) + 4097,
+                         (1u << 30) + 1, 0x80001001u, 0xFFFFFFFFu};
+    for (u32 size : sizes)
+    {
+        SCOPED_TRACE(size);
+        EXPECT_LE((u64)ArenaIndexBytes(size) * 100, (u64)size);
+    }
+}
+
+TEST(ArenaIndex, RefusesWhatItCannotIndexAndTheHeapWalksOn)
+{
+    u8 memory[300];
+    std::vector<u8> index(ArenaIndexBytes(sizeof(memory)));
+    MemoryArena arena;
+    ArenaInitHeap(&arena, memory, sizeof(memory));
+    EXPECT_FALSE(ArenaAttachIndex(&arena, nullptr, (u32)index.size()));
+    EXPECT_FALSE(ArenaAttachIndex(&arena, index.data(), (u32)index.size() - 1));
+    EXPECT_FALSE(ArenaRebuildIndex(&arena));  // none attached
+    EXPECT_EQ(arena.index, nullptr);
+
+    MemoryArena linear;
+    ArenaInitLinear(&linear, memory, sizeof(memory));
+    EXPECT_FALSE(ArenaAttachIndex(&linear, index.data(), (u32)index.size()));
+
+    // Headers that do not tile the heap are refused, and an index in use is given up.
+    ASSERT_TRUE(ArenaAttachIndex(&arena, index.data(), (u32)index.size()));
+    void *a = ArenaAlloc(&arena, 20);
+    ASSERT_NE(a, nullptr);
+    SetHeaderAt(memory, 1, 1000);
+    EXPECT_FALSE(ArenaRebuildIndex(&arena));
+    EXPECT_EQ(arena.index, nullptr);
+    SetHeaderAt(memory, 1, 28);
+    EXPECT_EQ(ArenaAlloc(&arena, 30), memory + 28 + 8) << "the heap walks without it";
+    CheckedBlocks(&arena);
+}
+
+// Headers written behind the arena's back (as a prefill or an older image may leave them)
+// are what a rebuild reads; the index it had is not consulted.
+TEST(ArenaIndex, RebuildReadsTheHeadersAlone)
+{
+    std::vector<u8> memory(20000);
+    MemoryArena arena;
+    ArenaInitHeap(&arena, memory.data(), (u32)memory.size());
+    std::vector<u8> index(ArenaIndexBytes((u32)memory.size()));
+    ASSERT_TRUE(ArenaAttachIndex(&arena, index.data(), (u32)index.size()));
+    for (int i = 0; i < 100; i++)
+        ASSERT_NE(ArenaAlloc(&arena, 100), nullptr);
+
+    MemoryArena behind = arena;  // the same heap, walked
+    ArenaDetachIndex(&behind);
+    u8 *hole = memory.data() + 8 + 3 * 108;
+    ArenaFree(&behind, hole);
+    arena.used = behind.used;
+    EXPECT_FALSE(ArenaIndexMatchesHeap(&arena));
+    memset(index.data(), 0x5A, index.size());
+
+    ASSERT_TRUE(ArenaRebuildIndex(&arena));
+    EXPECT_TRUE(ArenaIndexMatchesHeap(&arena));
+    EXPECT_EQ(ArenaAlloc(&arena, 100), hole);
+    CheckedBlocks(&arena);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // Everything that lasts lives here, so a reload of the library keeps it: the arena and
 // every record built from it. App_Initialize zeroes the record and builds it field by
 // field; nothing else of the library keeps state between calls but the four module
-// variables (GlobalPlatform, GlobalMemory, GlobalAppState, GlobalConfig).
+// variables (GlobalPlatform, GlobalMemory, GlobalAppState, GlobalConfig). The one thing
+// outside the storage is the heap's index, derived from the arena's headers, on the C heap
+// and reached from the arena record (arena_index.h).
 #pragma once
 
 #include "app/view.h"

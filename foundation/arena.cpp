@@ -179,7 +179,6 @@ struct ArenaIndex
     u32 pageCount;
     u32 leafCount;   // power of two >= pageCount
     u32 levelCount;  // levels of `marks` in use
-    u32 bytes;       // bytes of this layout, record included
     // Level 0: bit p set when a header begins in page p. Level l + 1: bit w set when word w
     // of level l is not zero.
     u64 *marks[MaxMarkLevels];
@@ -230,7 +229,6 @@ static void PlaceIndex(ArenaIndex *index, const IndexLayout *layout)
     index->pageCount = layout->pageCount;
     index->leafCount = layout->leafCount;
     index->levelCount = layout->levelCount;
-    index->bytes = (u32)layout->bytes;
     u8 *at = (u8 *)(index + 1);
     for (u32 level = 0; level < layout->levelCount; level++)
     {

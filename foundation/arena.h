@@ -11,18 +11,18 @@
 //     u8 *text = (u8 *)ArenaAlloc(&arena, 12);
 //     if (text) { ...; ArenaFree(&arena, text); }
 //
-// The headers are the heap's whole truth; the arena keeps nothing else that a reload of the
-// library would lose. A heap may carry an index beside it (ArenaAttachIndex): derived data,
-// in memory its owner gives, that finds the same first fit and the same blocks to free as
-// the walk does, in time that does not grow with the number of blocks. Without an index
-// the heap walks its blocks from the base.
+// The headers are the heap's whole truth, and live in the managed memory. A heap may carry
+// an index (ArenaAttachIndex), in memory its owner gives outside the managed bytes: derived
+// data that finds the same first fit and the same blocks to free as a walk from the base
+// would, at a cost per call that does not grow with the number of blocks. Without one the
+// heap walks its blocks from the base.
 //
 //     u32 bytes = ArenaIndexBytes(arena.size);
-//     void *index = calloc(1, bytes);
+//     void *index = malloc(bytes);
 //     if (!ArenaAttachIndex(&arena, index, bytes)) { free(index); ...it walks... }
 //
-// Whoever writes headers behind the arena's back, or runs a new image of the code on a heap
-// an older one indexed, calls ArenaRebuildIndex before the next allocation.
+// Whoever writes headers behind the arena's back, or runs a new image of this code on a heap
+// that an older image indexed, calls ArenaRebuildIndex before the next allocation.
 #pragma once
 
 #include "foundation/types.h"
@@ -42,7 +42,7 @@ struct MemoryArena
     u8 *base;  // first managed byte, owned by somebody else
     u32 size;  // managed bytes from base on
     u32 used;  // linear: bytes handed out; heap: 8 per block plus payloads in use
-    ArenaIndex *index;  // heap only, may be null: derived from the headers, owned by somebody else
+    ArenaIndex *index;  // heap only, may be null: derived from the headers; owned by somebody else
     u32 indexBytes;     // room at `index`
 };
 
@@ -63,9 +63,10 @@ void ArenaFree(MemoryArena *arena, void *pointer);
 
 // Bytes of index memory a heap of `heapSize` bytes needs: under 1% of any heap from 64 KiB on.
 u32 ArenaIndexBytes(u32 heapSize);
-// Builds the index from the headers in `bytes` bytes at `memory` and attaches it. Returns 0,
-// attaching nothing, for a heap that is not a heap kind, memory that is null or too small,
-// or headers that do not tile the heap; the heap then walks.
+// Builds the index from the headers in `bytes` bytes at `memory` (8-byte aligned, any old
+// contents) and attaches it in place of any other. Returns 0, attaching nothing, for an
+// arena that is not a heap, memory that is null, misaligned or too small, or headers that
+// do not tile the heap; the heap then walks.
 b32 ArenaAttachIndex(MemoryArena *arena, void *memory, u32 bytes);
 // Builds the attached index again from the headers alone, in its own memory. Returns 0 when
 // none is attached or it cannot be built (as ArenaAttachIndex refuses); a refused index is

@@ -8,8 +8,9 @@
 //   and then through the prefilter as the receive loop runs them, with the Boost
 //   searches per line that remain,
 //   (c) the time for one 10 MB line without a line feed,
-//   the cost per line when the console already holds 10k, 100k and 1M lines, and the
-//   arena bytes each stored line costs beyond its text.
+//   the cost per line when the console already holds 10k, 100k and 1M lines (with the time
+//   a reload takes to build the heap's index again over them), and the arena bytes each
+//   stored line costs beyond its text.
 // Figures only; nothing here passes or fails on time.
 //
 //     build/bench/receive_bench [resource root, default: the source tree]
@@ -176,8 +177,17 @@ void Prefill(Bench *bench, u32 count, const std::string &text)
     (void)textBlock;
     ArenaBlockHeader free = {0, tail};
     memcpy(at, &free, 8);
-    if (arena->index && !ArenaRebuildIndex(arena))
+}
+
+// Builds the heap's index again from the headers the prefill wrote, as a reload does;
+// returns the milliseconds it took.
+double RebuildIndex(Bench *bench)
+{
+    MemoryArena *arena = &bench->state->arena;
+    auto start = std::chrono::steady_clock::now();
+    if (!ArenaRebuildIndex(arena))
         printf("The heap index could not be rebuilt after the prefill.\n");
+    return Seconds(start) * 1e3;
 }
 
 }  // namespace
@@ -293,6 +303,8 @@ int main(int argc, char **argv)
     {
         StartConsole(&bench, root, 1024);
         Prefill(&bench, count, sample);
+        double rebuild = RebuildIndex(&bench);
+        // The same number of lines for every row, so the rows compare like with like.
         u32 lines = 2000;
         size_t unused = 0;
         std::string data = TypicalLines(lines, &unused);
@@ -300,8 +312,9 @@ int main(int argc, char **argv)
         double perLine = seconds / lines;
         if (count == 0)
             base = perLine;
-        printf("  %8u lines held: %10.2f us per line (%6.0fx the empty console)\n", count,
-               perLine * 1e6, perLine / base);
+        printf("  %8u lines held: %10.2f us per line (%6.2fx the empty console; index rebuilt "
+               "in %.1f ms)\n",
+               count, perLine * 1e6, perLine / base, rebuild);
         StopConsole(&bench);
     }
 

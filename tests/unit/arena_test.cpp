@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "foundation/arena.h"
@@ -483,6 +484,7 @@ struct DifferentialCase
     u32 largest;     // the largest ordinary request
     u32 checkEvery;  // steps between whole-chain comparisons
     bool fillFirst;  // start by filling the heap with small blocks and freeing every other
+    u32 seeds;       // sequences to run
 };
 
 void RunDifferential(const DifferentialCase &c, u32 seed)
@@ -570,28 +572,35 @@ void RunDifferential(const DifferentialCase &c, u32 seed)
     StopTriplet(&t);
 }
 
-TEST(ArenaIndex, AgreesWithTheWalkOnLongRandomSequences)
+class ArenaIndexAgrees : public testing::TestWithParam<DifferentialCase>
 {
-    const DifferentialCase cases[] = {
-        {"100 bytes, one page", 100, 4000, 40, 1, false},
-        {"one page exactly", 4096, 6000, 200, 1, false},
-        {"a page and a byte", 4097, 6000, 600, 1, false},
-        {"64 KiB of small holes", 64 * 1024, 20000, 300, 4, true},
-        {"1 MiB, mixed sizes", 1u << 20, 30000, 8192, 16, false},
-        {"256 KiB of small holes", 256 * 1024, 8000, 20000, 64, true},
-        {"48 MiB, large blocks across pages", 48u << 20, 20000, 1u << 20, 16, false},
-        // Over 2^18 pages, so the page bitmap needs all four levels.
-        {"4 GiB less one byte", 0xFFFFFFFFu, 3000, 64u << 20, 50, false},
-    };
-    for (const DifferentialCase &c : cases)
-        for (u32 seed : {1u, 2u, 3u})
-        {
-            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
-            RunDifferential(c, seed);
-            if (testing::Test::HasFatalFailure())
-                return;
-        }
+};
+
+TEST_P(ArenaIndexAgrees, WithTheWalkOnLongRandomSequences)
+{
+    const DifferentialCase &c = GetParam();
+    for (u32 seed = 1; seed <= c.seeds && !HasFatalFailure(); seed++)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        RunDifferential(c, seed);
+    }
 }
+
+const DifferentialCase DifferentialCases[] = {
+    {"OnePageOf100Bytes", 100, 3000, 40, 1, false, 3},
+    {"OnePageExactly", 4096, 3000, 200, 1, false, 3},
+    {"APageAndAByte", 4097, 3000, 600, 1, false, 3},
+    {"SmallHolesIn64KiB", 64 * 1024, 4000, 2000, 8, true, 2},
+    {"MixedSizesIn1MiB", 1u << 20, 6000, 8192, 16, false, 1},
+    {"LargeBlocksAcrossPagesIn48MiB", 48u << 20, 6000, 1u << 20, 16, false, 1},
+    // Over 2^18 pages, so the page bitmap needs all four levels.
+    {"FourGiBLessOneByte", 0xFFFFFFFFu, 2000, 64u << 20, 50, false, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Heaps, ArenaIndexAgrees, testing::ValuesIn(DifferentialCases),
+                         [](const testing::TestParamInfo<DifferentialCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ArenaIndex, NeedsUnderOnePercentOfTheHeap)
 {

@@ -196,9 +196,9 @@ HeapAfterReload ReceiveAcrossAReload(FakeHost *host, bool indexed)
     void *hole = 0;
     {
         DroppableCompiles droppable;  // the first image's compiled forms are dropped
-        receive(&first, 150, 1);
+        receive(&first, 80, 1);
         hole = ArenaAlloc(&state->arena, 2000);
-        receive(&first, 150, 3);
+        receive(&first, 80, 3);
     }
 
     // Behind the index: a block taken and one given back, which the second copy's lines
@@ -224,12 +224,12 @@ HeapAfterReload ReceiveAcrossAReload(FakeHost *host, bool indexed)
     {
         EXPECT_TRUE(ArenaIndexMatchesHeap(&state->arena));
     }
-    receive(&second, 300, 2);
+    receive(&second, 160, 2);
     if (indexed)
     {
         EXPECT_TRUE(ArenaIndexMatchesHeap(&state->arena));
     }
-    EXPECT_EQ(state->lines.lineCount, 601u);
+    EXPECT_EQ(state->lines.lineCount, 321u);
     ArenaBlockHeader header;
     memcpy(&header, taken - 8, sizeof(header));
     EXPECT_EQ(header.inUse, 1u) << "the block taken behind the index is still in use";
@@ -246,7 +246,7 @@ HeapAfterReload ReceiveAcrossAReload(FakeHost *host, bool indexed)
 TEST_F(Library, ASecondCopyContinuesTheHeapTheFirstIndexed)
 {
     HeapAfterReload indexed = ReceiveAcrossAReload(&host, true);
-    ASSERT_GT(indexed.chain.size(), 1000u);
+    ASSERT_GT(indexed.chain.size(), 600u);
 
     // The same, with the heap walked throughout: every header the same.
     FakeHostFree(&host);

@@ -572,6 +572,11 @@ void RunDifferential(const DifferentialCase &c, u32 seed)
     StopTriplet(&t);
 }
 
+void PrintTo(const DifferentialCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ArenaIndexAgrees : public testing::TestWithParam<DifferentialCase>
 {
 };

@@ -304,12 +304,17 @@ int main(int argc, char **argv)
         StartConsole(&bench, root, 1024);
         Prefill(&bench, count, sample);
         double rebuild = RebuildIndex(&bench);
-        // The same number of lines for every row, so the rows compare like with like.
-        u32 lines = 2000;
+        // The same lines for every row, so the rows compare like with like; the best of
+        // five batches, since the machine may be busy with other work.
+        const u32 lines = 400;
         size_t unused = 0;
         std::string data = TypicalLines(lines, &unused);
-        double seconds = Receive(&bench, data);
-        double perLine = seconds / lines;
+        double perLine = 1e9;
+        for (int batch = 0; batch < 5; batch++)
+        {
+            double seconds = Receive(&bench, data) / lines;
+            perLine = seconds < perLine ? seconds : perLine;
+        }
         if (count == 0)
             base = perLine;
         printf("  %8u lines held: %10.2f us per line (%6.2fx the empty console; index rebuilt "

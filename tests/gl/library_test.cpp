@@ -163,13 +163,16 @@ struct HeapAfterReload
 HeapAfterReload ReceiveAcrossAReload(FakeHost *host, bool indexed)
 {
     HeapAfterReload result = {};
-    LoadedLibrary first = {};
-    LoadedLibrary second = {};
-    std::string error;
-    EXPECT_TRUE(LoadLibraryCopy(&first, QB_LIBRARY_PATH, &error)) << error;
-    EXPECT_TRUE(LoadLibraryCopy(&second, QB_LIBRARY_PATH, &error)) << error;
-    if (!first.handle || !second.handle)
+    AppLibrary first = {};
+    AppLibrary second = {};
+    char error[512];
+    if (!LoadAppLibrary(&first, QB_LIBRARY_PATH, error, sizeof(error)) ||
+        !LoadAppLibrary(&second, QB_LIBRARY_PATH, error, sizeof(error)))
+    {
+        ADD_FAILURE() << error;
+        UnloadAppLibrary(&first);
         return result;
+    }
     host->ports[0].exists = true;
     first.Initialize(&host->platform, &host->memory);
     AppState *state = (AppState *)host->storage;
@@ -180,17 +183,18 @@ HeapAfterReload ReceiveAcrossAReload(FakeHost *host, bool indexed)
     state->openPort.index = 0;
     AppInput input = {};
     AppOutput output = {};
-    auto receive = [&](LoadedLibrary *library, u32 lines, u32 seed) {
+    // Each piece is a read of its own, so a line's text grows read by read; a frame takes
+    // forty lines.
+    auto receive = [&](AppLibrary *library, u32 lines, u32 seed) {
         for (u32 i = 0; i < lines; i++)
         {
             u32 pieces = 1 + (seed + i) % 4;
             for (u32 piece = 0; piece < pieces; piece++)
-            {
-                FakePortDeliver(host, 0, std::string(1 + (seed * 7 + i * 13 + piece) % 90, 'a' + piece));
-                library->Update(&host->platform, &host->memory, &input, &output);
-            }
+                FakePortDeliver(host, 0, std::string(1 + (seed * 7 + i * 13 + piece) % 90,
+                                                     (char)('a' + piece)));
             FakePortDeliver(host, 0, "\n");
-            library->Update(&host->platform, &host->memory, &input, &output);
+            if (i % 40 == 39 || i + 1 == lines)
+                library->Update(&host->platform, &host->memory, &input, &output);
         }
     };
     void *hole = 0;
@@ -217,7 +221,7 @@ HeapAfterReload ReceiveAcrossAReload(FakeHost *host, bool indexed)
     state->arena.used = behind.used;
 
     ArenaIndex *index = state->arena.index;
-    UnloadLibraryCopy(&first);
+    UnloadAppLibrary(&first);
     second.Reloaded(&host->platform, &host->memory);
     EXPECT_EQ(state->arena.index, index) << "the index is rebuilt where it was";
     if (indexed)
@@ -239,7 +243,7 @@ HeapAfterReload ReceiveAcrossAReload(FakeHost *host, bool indexed)
     result.used = state->arena.used;
     second.Closing(&host->platform, &host->memory);
     FreeRegexList(&state->regexList);  // the second image's forms, while it is loaded
-    UnloadLibraryCopy(&second);
+    UnloadAppLibrary(&second);
     return result;
 }
 

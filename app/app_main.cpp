@@ -249,6 +249,8 @@ AppExport void App_GetSoundSamples(PlatformServices *platform, AppMemory *memory
 
 AppExport void App_Closing(PlatformServices *platform, AppMemory *memory)
 {
-    BindModuleVariables(platform, memory);
+    b32 usable = BindModuleVariables(platform, memory);
     PlatformDebugPrint("Application closing!");
+    if (usable)
+        ReleaseArenaIndex(&GlobalAppState->arena);
 }

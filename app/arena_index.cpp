@@ -28,3 +28,8 @@ void RenewArenaIndex(MemoryArena *arena)
     free(memory);
     GiveArenaIndex(arena, AllocateArenaIndex(arena));
 }
+
+void ReleaseArenaIndex(MemoryArena *arena)
+{
+    free(ArenaDetachIndex(arena));
+}

@@ -7,6 +7,7 @@
 //
 //     GiveArenaIndex(&state->arena, AllocateArenaIndex(&state->arena));  // App_Initialize
 //     RenewArenaIndex(&state->arena);                                      // App_Reloaded
+//     ReleaseArenaIndex(&state->arena);                                    // App_Closing
 //
 // Without the memory the heap walks its blocks, and the debug output says so once.
 #pragma once
@@ -21,3 +22,6 @@ void GiveArenaIndex(MemoryArena *arena, void *memory);
 // For a new image on a heap an older one indexed: builds the index again from the headers.
 // A heap that has walked since start-up (which reported it) goes on walking silently.
 void RenewArenaIndex(MemoryArena *arena);
+// The last call: the memory goes back to the C heap before the host releases the storage,
+// the one place that refers to it. A heap used after this walks.
+void ReleaseArenaIndex(MemoryArena *arena);

@@ -88,11 +88,15 @@ TEST_F(Library, StartUpAndShutDownLines)
     EXPECT_EQ(state->arena.kind, (u32)ArenaKindHeap);
     EXPECT_EQ(state->arena.base, host.storage + sizeof(AppState));
     EXPECT_EQ(state->arena.size, host.memory.permanentStorageSize - (u32)sizeof(AppState));
+    EXPECT_NE(state->arena.index, nullptr);
 
     size_t before = host.debugLines.size();
     library.Closing(&host.platform, &host.memory);
     ASSERT_EQ(host.debugLines.size(), before + 1);
     EXPECT_EQ(host.debugLines.back(), "Application closing!");
+    // The heap's index is the state's one part on the C heap: it goes back before the host
+    // releases the storage that points to it.
+    EXPECT_EQ(state->arena.index, nullptr);
 }
 
 TEST_F(Library, ReloadedCopyKeepsTheStorage)

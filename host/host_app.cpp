@@ -23,13 +23,21 @@
 // [SECTION] Signals
 
 static volatile sig_atomic_t QuitSignal;
+static volatile sig_atomic_t ScreenshotSignal;
 
 static void OnQuitSignal(int signal)
 {
     QuitSignal = signal;
 }
 
-static void InstallQuitSignals(void)
+static void OnScreenshotSignal(int)
+{
+    ScreenshotSignal = 1;
+}
+
+// SIGUSR1 asks for a screenshot of the next frame (with --screenshot; ignored without),
+// so that a test can look at the window at a moment it chooses.
+static void InstallSignals(void)
 {
     struct sigaction action;
     memset(&action, 0, sizeof(action));
@@ -37,6 +45,8 @@ static void InstallQuitSignals(void)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, 0);
     sigaction(SIGTERM, &action, 0);
+    action.sa_handler = OnScreenshotSignal;
+    sigaction(SIGUSR1, &action, 0);
 }
 
 // [SECTION] Window and GL
@@ -309,7 +319,7 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
 
     // Our own handlers, so Ctrl+C and SIGTERM end the run through App_Closing.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    InstallQuitSignals();
+    InstallSignals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {
         HostPrintf("quillbarn: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
@@ -391,6 +401,9 @@ static int RunHost(const HostOptions *options)
         tracker.pixelScaleX = windowWidth > 0 ? (f32)drawableWidth / (f32)windowWidth : 1.0f;
         tracker.pixelScaleY = windowHeight > 0 ? (f32)drawableHeight / (f32)windowHeight : 1.0f;
 
+        // Asked before this frame's input is read: the picture shows that input's effect.
+        b32 screenshotAsked = ScreenshotSignal != 0;
+        ScreenshotSignal = 0;
         InputBeginFrame(&tracker);
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -430,7 +443,16 @@ static int RunHost(const HostOptions *options)
 
         ++frames;
         if (options->screenshotPath)
-            ReadFramePixels(&run.frame, drawableWidth, drawableHeight);
+        {
+            b32 read = ReadFramePixels(&run.frame, drawableWidth, drawableHeight);
+            if (screenshotAsked)
+            {
+                if (read && WriteFramePng(&run.frame, options->screenshotPath))
+                    HostPrintf("quillbarn: wrote frame %u to %s", frames, options->screenshotPath);
+                else
+                    HostPrintf("quillbarn: cannot write the screenshot %s", options->screenshotPath);
+            }
+        }
         SDL_GL_SwapWindow(window->window);
         if (options->frameLimit && frames >= options->frameLimit)
             break;

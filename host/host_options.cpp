@@ -112,7 +112,8 @@ void PrintHostUsage(FILE *out)
             "  --storage MIB      permanent storage in MiB, 1 to %u (default %u)\n"
             "  --no-reload        do not watch Quillbarn.so for rebuilds\n"
             "  --frames N         quit after N frames\n"
-            "  --screenshot FILE  write the last frame to FILE as PNG\n"
+            "  --screenshot FILE  write the last frame to FILE as PNG, and the next frame\n"
+            "                     each time the program gets SIGUSR1\n"
             "  --version          print the version and exit\n"
             "  --help             print this help and exit\n",
             (u32)MaximumStorageMiB, (u32)DefaultStorageMiB);

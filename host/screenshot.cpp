@@ -1,8 +1,10 @@
 #include "host/screenshot.h"
 
 #include <GL/glew.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 // Debian also ships stb as a shared library; this copy stays private to the host.
 #define STB_IMAGE_WRITE_STATIC
@@ -47,9 +49,18 @@ b32 WriteFramePng(const FramePixels *frame, const char *path)
 {
     if (!frame->pixels || frame->width <= 0 || frame->height <= 0)
         return 0;
+    // Written beside the target and renamed, so a reader never sees half a picture.
+    char temporary[4096];
+    if (snprintf(temporary, sizeof(temporary), "%s.part", path) >= (int)sizeof(temporary))
+        return 0;
     // GL rows start at the bottom; PNG rows at the top.
     stbi_flip_vertically_on_write(1);
-    return stbi_write_png(path, frame->width, frame->height, 4, frame->pixels, frame->width * 4) != 0;
+    if (!stbi_write_png(temporary, frame->width, frame->height, 4, frame->pixels, frame->width * 4))
+    {
+        unlink(temporary);
+        return 0;
+    }
+    return rename(temporary, path) == 0;
 }
 
 void FreeFramePixels(FramePixels *frame)

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -53,6 +54,21 @@ void RemoveRunTree(const std::string &folder)
         fprintf(stderr, "could not remove %s\n", folder.c_str());
 }
 
+void ExecChild(pid_t parent, const std::string &executable, const std::vector<std::string> &args)
+{
+    // Dies with the test, even when the test itself is killed.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    std::vector<char *> argv;
+    argv.push_back((char *)executable.c_str());
+    for (const std::string &arg : args)
+        argv.push_back((char *)arg.c_str());
+    argv.push_back(nullptr);
+    execv(executable.c_str(), argv.data());
+    _exit(127);
+}
+
 bool StartHost(HostProcess *process, const std::string &executable,
                const std::vector<std::string> &args, const std::vector<std::string> &unsetEnv)
 {
@@ -62,22 +78,21 @@ bool StartHost(HostProcess *process, const std::string &executable,
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0)
+    {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
         return false;
+    }
     if (pid == 0)
     {
         dup2(pipeFds[1], 1);
         dup2(pipeFds[1], 2);
         for (const std::string &name : unsetEnv)
             unsetenv(name.c_str());
-        std::vector<char *> argv;
-        argv.push_back((char *)executable.c_str());
-        for (const std::string &arg : args)
-            argv.push_back((char *)arg.c_str());
-        argv.push_back(nullptr);
-        execv(executable.c_str(), argv.data());
-        _exit(127);
+        ExecChild(parent, executable, args);
     }
     close(pipeFds[1]);
     process->pid = pid;
@@ -85,8 +100,7 @@ bool StartHost(HostProcess *process, const std::string &executable,
     return true;
 }
 
-// Reads what is there within `wait` seconds; false at end of output.
-static bool ReadSome(HostProcess *process, double wait)
+bool ReadOutput(HostProcess *process, double wait)
 {
     struct pollfd poller = {process->outputFd, POLLIN, 0};
     int ready = poll(&poller, 1, wait > 0 ? (int)(wait * 1000) + 1 : 0);
@@ -107,7 +121,7 @@ bool WaitForOutput(HostProcess *process, const std::string &text, double deadlin
     while (process->output.find(text, from) == std::string::npos)
     {
         double left = end - Now();
-        if (left <= 0 || !ReadSome(process, left))
+        if (left <= 0 || !ReadOutput(process, left))
             return process->output.find(text, from) != std::string::npos;
     }
     return true;
@@ -116,7 +130,7 @@ bool WaitForOutput(HostProcess *process, const std::string &text, double deadlin
 int WaitForExit(HostProcess *process, double deadlineSeconds)
 {
     double end = Now() + deadlineSeconds;
-    while (Now() < end && ReadSome(process, end - Now()))
+    while (Now() < end && ReadOutput(process, end - Now()))
     {
     }
     int status = 0;
@@ -142,4 +156,28 @@ int WaitForExit(HostProcess *process, double deadlineSeconds)
     close(process->outputFd);
     process->outputFd = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// [SECTION] The demo device
+
+bool StartDemoDevice(DemoDevice *demo, const std::vector<std::string> &args)
+{
+    std::string executable = std::string(QB_RUN_DIR) + "/demo-device";
+    if (access(executable.c_str(), X_OK) != 0)
+        return false;
+    if (!StartHost(&demo->process, executable, args))
+        return false;
+    if (!WaitForOutput(&demo->process, "\n", 60))
+        return false;
+    demo->path = demo->process.output.substr(0, demo->process.output.find('\n'));
+    return demo->path.rfind("/dev/", 0) == 0;
+}
+
+void StopDemoDevice(DemoDevice *demo)
+{
+    if (demo->process.pid > 0 && demo->process.outputFd >= 0)
+    {
+        kill(demo->process.pid, SIGTERM);
+        WaitForExit(&demo->process, 60);
+    }
 }

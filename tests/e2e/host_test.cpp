@@ -29,6 +29,7 @@ struct HostTest : ::testing::Test
 {
     std::string tree;
     HostProcess host = {};
+    DemoDevice demo = {};  // stopped by TearDown, also when a test fails half-way
 
     void SetUp() override
     {
@@ -43,6 +44,7 @@ struct HostTest : ::testing::Test
             kill(host.pid, SIGKILL);
             WaitForExit(&host, 5);
         }
+        StopDemoDevice(&demo);
         RemoveRunTree(tree);
     }
 
@@ -63,37 +65,6 @@ struct HostTest : ::testing::Test
         return count;
     }
 };
-
-// [SECTION] The demo device
-
-struct DemoDevice
-{
-    HostProcess process = {};
-    std::string path;
-};
-
-// Starts the demo device and reads the pty path from its first line.
-bool StartDemoDevice(DemoDevice *demo)
-{
-    std::string executable = std::string(QB_RUN_DIR) + "/demo-device";
-    if (access(executable.c_str(), X_OK) != 0)
-        return false;
-    if (!StartHost(&demo->process, executable, {"--quiet-boot"}))
-        return false;
-    if (!WaitForOutput(&demo->process, "\n", Deadline))
-        return false;
-    demo->path = demo->process.output.substr(0, demo->process.output.find('\n'));
-    return demo->path.rfind("/dev/", 0) == 0;
-}
-
-void StopDemoDevice(DemoDevice *demo)
-{
-    if (demo->process.pid > 0)
-    {
-        kill(demo->process.pid, SIGTERM);
-        WaitForExit(&demo->process, Deadline);
-    }
-}
 
 // [SECTION] Tests
 
@@ -179,7 +150,6 @@ TEST_F(HostTest, AppliesTheTitleTheLibraryAsksForAndHandsItTheWindowAndStorage)
 
 TEST_F(HostTest, ReloadsARebuiltLibraryWhileItRunsAndGoesOn)
 {
-    DemoDevice demo;
     ASSERT_TRUE(StartDemoDevice(&demo)) << demo.process.output;
     Start(RealLibrary(), {"--frames", "100000", "--port", demo.path});
     ASSERT_TRUE(WaitForOutput(&host, "Initialization Done!", Deadline)) << host.output;
@@ -257,7 +227,6 @@ TEST_F(HostTest, CannotStartWithoutALibraryOrADisplay)
 
 TEST_F(HostTest, APortPathLeftOutDoesNotHideTheOthers)
 {
-    DemoDevice demo;
     ASSERT_TRUE(StartDemoDevice(&demo)) << demo.process.output;
     Start(Fixture(1), {"--frames", "2", "--port", "/dev/" + std::string(300, 'x'), "--port", demo.path});
     ASSERT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
@@ -273,7 +242,6 @@ TEST_F(HostTest, APortPathLeftOutDoesNotHideTheOthers)
 
 TEST_F(HostTest, RunsWithTheDemoDeviceAsTheFirstPort)
 {
-    DemoDevice demo;
     ASSERT_TRUE(StartDemoDevice(&demo)) << demo.process.output;
 
     tree = MakeRunTree(RealLibrary());

@@ -5,9 +5,10 @@
 // and a long sleep), and a shell that echoes what it receives and runs a few commands.
 //
 //   demo-device [--rate LINES_PER_SEC] [--seed N] [--pause SECONDS] [--quiet-boot]
-//               [--exit-on-stdin-eof]
+//               [--exit-on-stdin-eof] [--trace]
 //
 // SIGINT and SIGTERM end it cleanly; with --exit-on-stdin-eof so does the end of stdin.
+// --trace prints every byte received to stdout, for tests that check what a terminal sent.
 // Like a real UART nobody listens to, output that no one reads is dropped once the pty's
 // buffer is full.
 #include <errno.h>
@@ -36,6 +37,7 @@ struct DemoOptions
     f64 pauseSeconds;
     bool quietBoot;
     bool exitOnStdinEof;
+    bool trace;
 };
 
 struct DemoDevice
@@ -285,9 +287,33 @@ static void DemoRunCommand(DemoDevice *device)
     DemoPrompt(device);
 }
 
+// One line per read: "received: " and the bytes, C-escaped (\n, \r, \\, \xHH).
+static void DemoTrace(const u8 *bytes, u32 count)
+{
+    printf("received: ");
+    for (u32 i = 0; i < count; ++i)
+    {
+        u8 c = bytes[i];
+        if (c == '\n')
+            printf("\\n");
+        else if (c == '\r')
+            printf("\\r");
+        else if (c == '\\')
+            printf("\\\\");
+        else if (c >= 32 && c < 127)
+            putchar(c);
+        else
+            printf("\\x%02X", c);
+    }
+    putchar('\n');
+    fflush(stdout);
+}
+
 // The shell's line editing: printable bytes echo, Backspace/DEL erase, CR or LF runs.
 static void DemoReceive(DemoDevice *device, const u8 *bytes, u32 count)
 {
+    if (device->options.trace)
+        DemoTrace(bytes, count);
     device->bytesReceived += count;
     for (u32 i = 0; i < count; ++i)
     {
@@ -335,8 +361,15 @@ static void DemoUsage(FILE *out)
 {
     fprintf(out,
             "usage: demo-device [--rate LINES_PER_SEC] [--seed N] [--pause SECONDS] [--quiet-boot]\n"
-            "                   [--exit-on-stdin-eof]\n"
-            "Opens a pseudo-terminal, prints its path, and behaves like a board on a UART.\n");
+            "                   [--exit-on-stdin-eof] [--trace]\n"
+            "Opens a pseudo-terminal, prints its path, and behaves like a board on a UART.\n"
+            "  --rate N             log lines per second (default 2)\n"
+            "  --seed N             the sequence of log lines (default 1)\n"
+            "  --pause SECONDS      length of the sleeps that interrupt the log (default 20;\n"
+            "                       0: never sleep)\n"
+            "  --quiet-boot         no boot log at start (the 'reboot' command prints it)\n"
+            "  --exit-on-stdin-eof  end when standard input closes\n"
+            "  --trace              print every byte received, escaped, one line per read\n");
 }
 
 static bool DemoParse(int argc, char **argv, DemoOptions *options)
@@ -346,6 +379,7 @@ static bool DemoParse(int argc, char **argv, DemoOptions *options)
     options->pauseSeconds = 20.0;  // longer than the terminal's default banner time (15 s)
     options->quietBoot = false;
     options->exitOnStdinEof = false;
+    options->trace = false;
     for (int i = 1; i < argc; ++i)
     {
         const char *arg = argv[i];
@@ -376,6 +410,8 @@ static bool DemoParse(int argc, char **argv, DemoOptions *options)
             options->quietBoot = true;
         else if (strcmp(arg, "--exit-on-stdin-eof") == 0)
             options->exitOnStdinEof = true;
+        else if (strcmp(arg, "--trace") == 0)
+            options->trace = true;
         else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0)
         {
             DemoUsage(stdout);

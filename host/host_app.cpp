@@ -406,8 +406,12 @@ static int RunHost(const HostOptions *options)
         ScreenshotSignal = 0;
         InputBeginFrame(&tracker);
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        SDL_PumpEvents();
+        // Looked at before it is taken: an event that must wait for the next frame stays queued.
+        while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+               !InputEndsFrameBefore(&tracker, &event))
         {
+            SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             if (event.type == SDL_QUIT)
                 running = 0;
             InputHandleEvent(&tracker, &event);

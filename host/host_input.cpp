@@ -256,3 +256,24 @@ void InputFinishFrame(InputTracker *tracker)
     tracker->typedStart = (tracker->typedStart + count) % TypedQueueSize;
     tracker->typedPending -= count;
 }
+
+static b32 WentDownThisFrame(const ButtonState *button)
+{
+    return (button->endedDown && button->transitionCount >= 1) || button->transitionCount >= 2;
+}
+
+b32 InputEndsFrameBefore(const InputTracker *tracker, const SDL_Event *next)
+{
+    const AppInput *input = &tracker->input;
+    b32 lineKey = 0;
+    if (next->type == SDL_KEYDOWN && !next->key.repeat)
+    {
+        i32 index = KeyIndexFor(&next->key.keysym);
+        lineKey = index == InputKeyEnter || index == InputKeyBackspace;
+    }
+    if (lineKey && tracker->typedPending > sizeof(input->typedChars))
+        return 1;
+    b32 lineKeyDown = WentDownThisFrame(&input->buttons[InputKeyEnter]) ||
+                      WentDownThisFrame(&input->buttons[InputKeyBackspace]);
+    return lineKeyDown && (lineKey || next->type == SDL_TEXTINPUT);
+}

@@ -37,6 +37,12 @@ void InputTrackerInit(InputTracker *tracker);
 void InputBeginFrame(InputTracker *tracker);
 void InputHandleEvent(InputTracker *tracker, const SDL_Event *event);
 void InputFinishFrame(InputTracker *tracker);
+// True when `next` belongs to the next frame. The library sends a frame's typed text first,
+// then one line feed for Enter and one byte 8 for Backspace, so once Enter or Backspace
+// went down the frame ends before more text or another Enter or Backspace, and an Enter or
+// Backspace waits while typed text of earlier events is left over for later frames: the
+// port gets the keys in the order they were typed.
+b32 InputEndsFrameBefore(const InputTracker *tracker, const SDL_Event *next);
 
 // The key index of a key, or -1 for keys the host does not report.
 i32 KeyIndexFor(const SDL_Keysym *key);

@@ -611,6 +611,12 @@ TEST_F(FrameTest, TypedTextReachesTheDeviceAndItsColouredLinesComeBack)
         EXPECT_EQ(ColorOf(bands[i]), expected[i])
             << "line " << i + 1 << ": " << bands[i].plain << " plain, " << bands[i].info
             << " info, " << bands[i].warning << " warning pixels";
+
+    // Two commands typed faster than frames are drawn still arrive as typed.
+    std::string typed = Received();
+    ASSERT_TRUE(Xdo({"key", "--delay", "0", "v", "e", "r", "s", "i", "o", "n", "Return", "u", "p",
+                     "t", "i", "m", "e", "Return"}));
+    ASSERT_TRUE(WaitForDevice(typed + "version\nuptime\n"));
 }
 
 TEST_F(FrameTest, ADraggedSelectionIsCopiedSavedAndClearedAway)

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "host/host_input.h"
 
@@ -313,6 +314,66 @@ TEST_F(InputTest, WheelsSumWholeNotchesPerFrame)
         Frame(c.events);
         EXPECT_FLOAT_EQ(tracker.input.wheelVertical, c.vertical);
         EXPECT_FLOAT_EQ(tracker.input.wheelHorizontal, c.horizontal);
+    }
+}
+
+// The host's loop over a queue of events, frame by frame, and what the library sends for
+// each frame: the typed text, then a line feed for Enter, then byte 8 for Backspace.
+TEST_F(InputTest, KeysReachThePortInTheOrderTheyWereTyped)
+{
+    const SDL_Event enter = Down(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    const SDL_Event enterUp = Up(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    const SDL_Event back = Down(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+    const SDL_Event backUp = Up(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+    const SDL_Event ctrl = Down(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+    std::string many;
+    std::vector<SDL_Event> longLine;
+    for (int i = 0; i < 300; ++i)
+    {
+        many += (char)('a' + i % 26);
+        char one[2] = {(char)('a' + i % 26), 0};
+        longLine.push_back(Text(one));
+    }
+    longLine.push_back(enter);
+    struct Case
+    {
+        std::vector<SDL_Event> queue;
+        std::string sent;
+        u32 frames;
+    } cases[] = {
+        {{Text("ls"), enter, enterUp, Text("pwd"), enter}, "ls\npwd\n", 2},
+        {{enter, enterUp, enter, enterUp}, "\n\n", 2},
+        {{back, backUp, enter}, "\b\n", 2},
+        {{Text("x"), back, backUp, Text("y"), Text("z")}, "x\byz", 2},
+        {{Text("ab"), enter, enterUp, ctrl, Motion(3, 4)}, "ab\n", 1},  // nothing to keep apart
+        {{Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 1), Text("q")}, "q", 1},  // a repeat
+        {longLine, many + "\n", 2},  // 255 bytes, then the rest and Enter
+    };
+    for (const Case &c : cases)
+    {
+        InputTrackerInit(&tracker);
+        std::string sent;
+        u32 frames = 0;
+        size_t next = 0;
+        while (next < c.queue.size() || tracker.typedPending)
+        {
+            InputBeginFrame(&tracker);
+            while (next < c.queue.size() && !InputEndsFrameBefore(&tracker, &c.queue[next]))
+                InputHandleEvent(&tracker, &c.queue[next++]);
+            InputFinishFrame(&tracker);
+            sent += Typed();
+            auto pressed = [&](i32 index) {
+                const ButtonState &b = Button(index);
+                return (b.endedDown && b.transitionCount >= 1) || b.transitionCount >= 2;
+            };
+            if (pressed(InputKeyEnter))
+                sent += "\n";
+            if (pressed(InputKeyBackspace))
+                sent += "\b";
+            ASSERT_LT(++frames, 10u);
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(frames, c.frames) << c.sent;
     }
 }
 

@@ -251,6 +251,10 @@ AppExport void App_Closing(PlatformServices *platform, AppMemory *memory)
 {
     b32 usable = BindModuleVariables(platform, memory);
     PlatformDebugPrint("Application closing!");
-    if (usable)
-        ReleaseArenaIndex(&GlobalAppState->arena);
+    if (!usable)
+        return;
+    // The compiled expressions and the prefilter live on the C heap with their only
+    // pointers in the storage, which the host is about to release.
+    FreeRegexList(&GlobalAppState->regexList);
+    ReleaseArenaIndex(&GlobalAppState->arena);
 }

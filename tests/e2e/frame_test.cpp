@@ -299,7 +299,7 @@ struct FrameTest : ::testing::Test
         if (host.pid > 0 && host.outputFd >= 0)
         {
             kill(host.pid, SIGTERM);
-            if (WaitForExit(&host, 30) != 0)
+            if (WaitForExit(&host, Deadline) != 0)
                 ADD_FAILURE() << "the host did not close cleanly:\n" << host.output;
         }
         StopDemoDevice(&demo);

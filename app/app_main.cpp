@@ -137,6 +137,7 @@ void RunStartupSteps(PlatformServices *platform, AppMemory *memory, StartupConte
     {
         CreateWindows(platform, &state->windowManager);  // in the manager made above
         LoadGpuResources(state);
+        ForgetRenderState(&state->renderer);  // making the resources bound them
     }
 
     InitLineList(&state->lines, &state->arena, "");
@@ -188,6 +189,9 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
     // Compiled expressions point into the old image's code: forget them, they are
     // compiled again on their next test.
     DropCompiledRegexes(&GlobalAppState->regexList);
+    // The renderer's record of the context came through with the state; the new code
+    // trusts none of it.
+    ForgetRenderState(&GlobalAppState->renderer);
 }
 
 // One frame, its steps in their order. Each works on what the earlier ones left: a port

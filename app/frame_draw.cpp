@@ -107,8 +107,7 @@ static void BeginFrame(AppState *state)
     Renderer *renderer = &state->renderer;
     const f32 W = (f32)GlobalPlatform->WindowWidth;
     const f32 H = (f32)GlobalPlatform->WindowHeight;
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
+    EnableAlphaBlending(renderer);
     SetViewport(renderer, MakeRect(0.0f, 0.0f, W, H));
     // The window is bound before it is cleared: start-up leaves the off-screen buffer
     // bound, and the first frame would clear that one instead.

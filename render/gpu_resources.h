@@ -2,7 +2,8 @@
 // off-screen frame buffer and shader programs.
 //
 // All of them are made during App_Initialize with the host's context current and are never
-// deleted: their names live in the AppState, so a reload of the library keeps them.
+// deleted: their names live in the AppState, so a reload of the library keeps them. Making
+// one leaves it bound behind the renderer's back: ForgetRenderState before drawing again.
 //
 //     Shader shader = LoadShader("Resources/Shaders/simple-vertex.glsl",
 //                                "Resources/Shaders/simple-fragment.glsl");

@@ -434,6 +434,7 @@ TEST_F(Frame, LineTextIsDrawCStringsPictureAtEveryScroll)
         Texture referenceTexture = CreateTexture(0, Width, Height, 0, 0);
         FrameBuffer reference = CreateFrameBuffer(&referenceTexture);
         Renderer *renderer = &state->renderer;
+        ForgetRenderState(renderer);  // making the two bound them
         BindFrameBuffer(renderer, &reference);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -384,6 +384,7 @@ TEST_F(RendererUniforms, ReapplySendsTheStoredStateAndNothingElse)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, 5, 5);
     glActiveTexture(GL_TEXTURE0);
+    ForgetRenderState(renderer);  // changed behind its back
     ReapplyRenderState(renderer);
     EXPECT_EQ(Floats(fresh.TextureSize, 2), (std::vector<f32>{16.0f, 8.0f}));
     EXPECT_EQ(Int(fresh.UseAlphaTexture), 1);

@@ -161,10 +161,11 @@ static void SendUniform1i(Renderer *renderer, u32 bit, i32 *kept, i32 location, 
 static void SendTextureBinding(RenderStateCache *cache, u32 unit, u32 id)
 {
     const u32 activeUnit = GL_TEXTURE0 + unit;
-    if (StateChanges(cache, RenderKnownActiveUnit, &cache->activeUnit, &activeUnit, sizeof(activeUnit)))
+    if (StateChanges(cache, RenderKnownActiveUnit, &cache->activeUnit, &activeUnit,
+                     sizeof(activeUnit)))
         glActiveTexture(activeUnit);
-    if (StateChanges(cache, unit ? RenderKnownTexture1 : RenderKnownTexture0, &cache->textures[unit],
-                     &id, sizeof(id)))
+    if (StateChanges(cache, unit ? RenderKnownTexture1 : RenderKnownTexture0,
+                     &cache->textures[unit], &id, sizeof(id)))
         glBindTexture(GL_TEXTURE_2D, id);
 }
 
@@ -178,7 +179,8 @@ static void SendTexture(Renderer *renderer)
         SendUniform1i(renderer, ProgramKnownDiffuseTexture, &program->diffuseTexture,
                       renderer->shader->DiffuseTexture, 0);
         const Vec2 size = MakeVec2((f32)texture->width, (f32)texture->height);
-        if (ProgramChanges(renderer, ProgramKnownTextureSize, &program->textureSize, &size, sizeof(size)))
+        if (ProgramChanges(renderer, ProgramKnownTextureSize, &program->textureSize, &size,
+                           sizeof(size)))
             glUniform2f(renderer->shader->TextureSize, size.x, size.y);
     }
 }
@@ -243,7 +245,8 @@ static void SendVertexBuffer(Renderer *renderer)
     // The pointers belong to the vertex array and read the buffer bound when they were set.
     ProgramState *program = CurrentProgram(renderer);
     const u32 source[2] = {shader->vertexArray, buffer};
-    if (ProgramChanges(renderer, ProgramKnownAttributes, program->attributes, source, sizeof(source)))
+    if (ProgramChanges(renderer, ProgramKnownAttributes, program->attributes, source,
+                       sizeof(source)))
     {
         SendAttributePointer(shader->inPosition, 3, (u32)offsetof(Vertex, position));
         SendAttributePointer(shader->inColor, 4, (u32)offsetof(Vertex, color));

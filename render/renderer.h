@@ -7,16 +7,16 @@
 //
 // The renderer remembers what it last sent (RenderStateCache) and leaves out every call
 // whose effect is already in place: a glyph costs its world matrix, its source rectangle
-// and its draw. Whoever changes GL state behind its back (making a GPU resource binds it,
-// a test's own GL calls, a second renderer on the same context) calls ForgetRenderState
-// before the renderer draws again.
+// and its draw, and little else. Whoever changes GL state behind its back (making a GPU
+// resource binds it; a test's own GL calls; a second renderer on the same context) calls
+// ForgetRenderState before the renderer draws again.
 //
 //     InitRenderer(platform, &state->renderer);            // once, at start-up
 //     BindShader(renderer, &state->simpleShader);          // before any uniform setter
 //     SetProjectionMatrix(renderer, projection);
 //     ...
 //     BindShader(renderer, &state->outlineShader);         // a switch mid-frame...
-//     ReapplyRenderState(renderer);                        // ...sends the bindings again
+//     ReapplyRenderState(renderer);                        // ...puts the bindings in place
 //
 // Uniform values belong to a program: a value sent while one shader is current does not
 // reach the other. Before the first BindShader the setters only store (and bind textures,
@@ -54,7 +54,7 @@ struct ProgramState
     i32 doGrayscaleGradient;
 };
 
-// Two programs are drawn with; a third takes the slot used longest ago.
+// Two programs are drawn with; one not yet seen takes the slot filled longest ago.
 enum
 {
     RenderProgramSlots = 4

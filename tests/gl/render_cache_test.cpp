@@ -177,11 +177,12 @@ TEST_F(RenderCache, BusyFramesAreThoseWithEveryCallSent)
         for (size_t i = 0; i < want.size(); i++)
             if (want[i] != got[i] && !differing++)
                 first = i;
-        EXPECT_EQ(differing, 0u) << "first at " << first % Width << ", " << Height - 1 - first / Width
-                                 << ": " << got[first] << " against " << want[first];
+        EXPECT_EQ(differing, 0u) << "first at " << first % Width << ", "
+                                 << Height - 1 - first / Width << ": " << got[first]
+                                 << " against " << want[first];
         if (frame > 0)
         {
-            EXPECT_NE(want, sent.pictures[frame - 1]) << "the frames differ from each other";
+            EXPECT_TRUE(want != sent.pictures[frame - 1]) << "the frames differ from each other";
         }
         // The same pictures, the same draws.
         EXPECT_EQ(Calls(cached.calls[frame], "glDrawArrays"),
@@ -195,12 +196,14 @@ TEST_F(RenderCache, BusyFramesAreThoseWithEveryCallSent)
     // Each picture moves the quad and draws; a glyph also names its cell. What else goes
     // out is the frame's set-up, the program switches, and the few textures, colours and
     // masks that change from picture to picture.
-    const u64 placement = Calls(lastCached, "glUniformMatrix4fv") + Calls(lastCached, "glUniform4f");
+    const u64 placement =
+        Calls(lastCached, "glUniformMatrix4fv") + Calls(lastCached, "glUniform4f");
     const u64 rest = lastCached.total - draws - placement;
     EXPECT_LT(rest, draws / 10) << DescribeGLCallCounts(lastCached);
     EXPECT_LE(Calls(lastCached, "glUniformMatrix4fv"), draws + 8);
     EXPECT_LT(lastCached.total, lastSent.total / 3)
-        << "sent " << DescribeGLCallCounts(lastSent) << "\ncached " << DescribeGLCallCounts(lastCached);
+        << "sent " << DescribeGLCallCounts(lastSent)
+        << "\ncached " << DescribeGLCallCounts(lastCached);
     // Neither program is made current more than once per switch.
     EXPECT_LE(Calls(lastCached, "glUseProgram"), 2u);
     EXPECT_LE(Calls(lastCached, "glBindVertexArray"), 2u);
@@ -211,7 +214,8 @@ TEST_F(RenderCache, BusyFramesAreThoseWithEveryCallSent)
         const std::vector<Pixel> &picture = cached.pictures[FrameCount - 1];
         std::vector<Pixel> rows(picture.size());
         for (int y = 0; y < Height; y++)
-            memcpy(&rows[(size_t)y * Width], &picture[(size_t)(Height - 1 - y) * Width], Width * sizeof(Pixel));
+            memcpy(&rows[(size_t)y * Width], &picture[(size_t)(Height - 1 - y) * Width],
+                   Width * sizeof(Pixel));
         std::string png = EncodePng((const u8 *)rows.data(), Width, Height, 4);
         FILE *file = fopen(path, "wb");
         ASSERT_NE(file, nullptr) << path;

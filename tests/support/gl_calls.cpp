@@ -138,8 +138,9 @@ std::string DescribeGLCallCounts(const GLCallCounts &counts)
     std::vector<std::pair<u64, std::string>> entries;
     for (const auto &entry : counts.perEntry)
         entries.push_back({entry.second, entry.first});
-    std::sort(entries.begin(), entries.end(),
-              [](const auto &a, const auto &b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     std::string text;
     for (const auto &entry : entries)
         text += (text.empty() ? "" : ", ") + entry.second + " " + std::to_string(entry.first);

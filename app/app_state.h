@@ -46,6 +46,7 @@ struct AppState
     StatusMessage statusMessage;
     RegexList regexList;
     u32 counter;                         // lines that matched the generic-count expression
+    b32 consoleFull;                     // received data was dropped and said so; Clear re-arms
 };
 
 extern AppState *GlobalAppState;

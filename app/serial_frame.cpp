@@ -8,6 +8,7 @@
 #include "console/com_port.h"
 #include "console/line_list.h"
 #include "console/regex_list.h"
+#include "console/status_log.h"
 #include "foundation/time.h"
 
 enum
@@ -61,7 +62,7 @@ b32 RunLineTest(AppState *state, const LineTests *tests, LineTestRun *run, u32 i
 // [SECTION] Receive
 
 // Stamps, counts, marks and colours the finished line, then starts the next one. Returns
-// the line to receive into: the new one, or the same one when the arena had no room.
+// the new line, or null when the arena had no room for it.
 static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
 {
     const GlobalConfiguration *config = &state->configuration;
@@ -94,19 +95,39 @@ static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
         }
     }
 
-    Line *next = AddLineFromCString(&state->lines, "");
-    return next ? next : line;
+    return AddLineFromCString(&state->lines, "");
+}
+
+// Said once, in the status bar and the debug output, when received data is first dropped,
+// with what the console holds at that moment; ClearConsole makes room and re-arms it.
+static void ReportConsoleFull(AppState *state)
+{
+    if (state->consoleFull)
+        return;
+    state->consoleFull = 1;
+    u64 bytes = 0;
+    for (Line *line = (Line *)state->lines.list.first; line; line = (Line *)line->node.next)
+        bytes += line->length;
+    PostStatusMessage("App_Update", StatusMessageKindFailure,
+                      "Console full (%u lines, %llu bytes): received data is dropped until "
+                      "Clear or Ctrl+Shift+C",
+                      state->lines.lineCount, (unsigned long long)bytes);
 }
 
 void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
 {
+    if (count == 0)
+        return;
     Line *line = GetLastLine(&state->lines);
     if (!line)
     {
         // Only an arena too full to rebuild the console leaves it without a line.
         line = AddLineFromCString(&state->lines, "");
         if (!line)
+        {
+            ReportConsoleFull(state);
             return;
+        }
     }
 
     LineTests tests;
@@ -117,7 +138,13 @@ void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
         u8 byte = bytes[at];
         if (byte == '\n')
         {
-            line = FinishLine(state, &tests, line);
+            // Without room for the next line the following bytes extend this one: the
+            // line end is what was lost.
+            Line *next = FinishLine(state, &tests, line);
+            if (next)
+                line = next;
+            else
+                ReportConsoleFull(state);
             at++;
         }
         else if (byte == 8)
@@ -146,7 +173,10 @@ void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
                     u32 before = line->length;
                     LineAppendChar(&state->lines, line, bytes[i]);
                     if (line->length == before)
+                    {
+                        ReportConsoleFull(state);
                         break;
+                    }
                 }
             }
             at = end;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/frame_commands.h"
 #include "app/serial_frame.h"
 #include "console/global_config.h"
 #include "console/line_list.h"
@@ -355,6 +356,96 @@ TEST_F(SerialFrame, AFullArenaDropsBytesButTheFrameGoesOn)
     for (Line *line = (Line *)state->lines.list.first; line; line = (Line *)line->node.next)
         EXPECT_EQ(std::string(line->text, line->length), std::string(line->length, 'q'));
     EXPECT_TRUE(host.ports[PortIndex].reads.empty()) << "everything was read";
+}
+
+// What the status bar and the debug output say when the console first drops data.
+std::string FullMessage(u32 lines, u64 bytes)
+{
+    return "Console full (" + std::to_string(lines) + " lines, " + std::to_string(bytes) +
+           " bytes): received data is dropped until Clear or Ctrl+Shift+C";
+}
+
+size_t CountFullReports(const FakeHost *host)
+{
+    size_t reports = 0;
+    for (const std::string &line : host->debugLines)
+        reports += line.find("Console full") != std::string::npos;
+    return reports;
+}
+
+u64 BytesHeld(const AppState *state)
+{
+    u64 bytes = 0;
+    for (Line *line = (Line *)state->lines.list.first; line; line = (Line *)line->node.next)
+        bytes += line->length;
+    return bytes;
+}
+
+TEST_F(SerialFrame, AFullConsoleSaysSoOnceAndClearingMakesRoomAndRearmsIt)
+{
+    StopConsole();
+    StartConsole((u32)sizeof(AppState) + 24 * 1024);
+    size_t first = host.debugLines.size();
+    const std::string flood = std::string(9000, 'q') + "\n" + std::string(30000, 'r');
+    FakePortDeliver(&host, PortIndex, flood);
+    Frame();
+    ASSERT_EQ(CountFullReports(&host), 1u);
+    const u64 held = BytesHeld(state);
+    EXPECT_GT(held, 9000u);
+    EXPECT_LT(held, flood.size() - 1);
+    EXPECT_EQ(std::string(state->statusMessage.text), FullMessage(2, held))
+        << "everything after the first dropped byte is dropped too, so this is what it kept";
+    EXPECT_EQ(state->statusMessage.kind, StatusMessageKindFailure);
+    EXPECT_TRUE(FakeHostHasDebugLine(&host, "[App_Update]: " + FullMessage(2, held)));
+
+    // More data while full: dropped, and not said again.
+    memset(&state->statusMessage, 0, sizeof(state->statusMessage));
+    FakePortDeliver(&host, PortIndex, std::string(5000, 's'));
+    Frame();
+    EXPECT_EQ(CountFullReports(&host), 1u);
+    EXPECT_EQ(state->statusMessage.text[0], 0);
+
+    // Ctrl+Shift+C: room again, the data is kept, and the next fill is said again.
+    input.buttons[InputKeyCtrl] = {0, 1, {}};
+    input.buttons[InputKeyShift] = {0, 1, {}};
+    input.buttons[InputKeyC] = {1, 1, {}};
+    CopyOrClearByShortcut(&input);
+    FakePortDeliver(&host, PortIndex, "kept\n");
+    Frame();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"kept", ""}));
+    EXPECT_EQ(CountFullReports(&host), 1u);
+    FakePortDeliver(&host, PortIndex, flood);
+    Frame();
+    EXPECT_EQ(CountFullReports(&host), 2u);
+    EXPECT_NE(first, host.debugLines.size());
+}
+
+TEST_F(SerialFrame, ALineEndWithoutRoomForTheNextLineIsSaidToo)
+{
+    StopConsole();
+    StartConsole((u32)sizeof(AppState) + 24 * 1024);
+    // A line with room to spare in its block, then an arena with no room at all.
+    FakePortDeliver(&host, PortIndex, std::string(100, 'a'));
+    FakePortDeliver(&host, PortIndex, "b");
+    Frame();
+    Line *line = GetLastLine(&state->lines);
+    ASSERT_GT(line->capacity, line->length + 2);
+    std::vector<void *> ballast;
+    for (u32 size = 4096; size > 0; size /= 2)
+        while (void *block = ArenaAlloc(&state->arena, size))
+            ballast.push_back(block);
+    while (void *block = ArenaAlloc(&state->arena, 0))
+        ballast.push_back(block);
+
+    FakePortDeliver(&host, PortIndex, "c\nd");
+    Frame();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{std::string(100, 'a') + "bcd"}))
+        << "the bytes fit the line's block; the line end found no room";
+    EXPECT_EQ(CountFullReports(&host), 1u);
+    EXPECT_EQ(std::string(state->statusMessage.text), FullMessage(1, 102))
+        << "what it held when the line end was lost";
+    for (void *block : ballast)
+        ArenaFree(&state->arena, block);
 }
 
 TEST_F(SerialFrame, RunsAppendLikeSingleBytes)

@@ -15,6 +15,7 @@
 #include "foundation/time.h"
 #include "support/fake_host.h"
 #include "support/leak_scope.h"
+#include "support/state_check.h"
 
 namespace {
 
@@ -385,7 +386,6 @@ TEST_F(SerialFrame, AFullConsoleSaysSoOnceAndClearingMakesRoomAndRearmsIt)
 {
     StopConsole();
     StartConsole((u32)sizeof(AppState) + 24 * 1024);
-    size_t first = host.debugLines.size();
     const std::string flood = std::string(9000, 'q') + "\n" + std::string(30000, 'r');
     FakePortDeliver(&host, PortIndex, flood);
     Frame();
@@ -417,7 +417,7 @@ TEST_F(SerialFrame, AFullConsoleSaysSoOnceAndClearingMakesRoomAndRearmsIt)
     FakePortDeliver(&host, PortIndex, flood);
     Frame();
     EXPECT_EQ(CountFullReports(&host), 2u);
-    EXPECT_NE(first, host.debugLines.size());
+    EXPECT_EQ(CheckAppState(state), "");
 }
 
 TEST_F(SerialFrame, ALineEndWithoutRoomForTheNextLineIsSaidToo)
@@ -444,6 +444,7 @@ TEST_F(SerialFrame, ALineEndWithoutRoomForTheNextLineIsSaidToo)
     EXPECT_EQ(CountFullReports(&host), 1u);
     EXPECT_EQ(std::string(state->statusMessage.text), FullMessage(1, 102))
         << "what it held when the line end was lost";
+    EXPECT_EQ(CheckAppState(state, std::vector<const void *>(ballast.begin(), ballast.end())), "");
     for (void *block : ballast)
         ArenaFree(&state->arena, block);
 }

@@ -165,7 +165,7 @@ static void FakeCopyToClipboard(const char *text, u32 size)
 
 // [SECTION] Set-up
 
-void FakeHostInit(FakeHost *host, u32 storageSize)
+static void InitServices(FakeHost *host)
 {
     *host = FakeHost();
     CurrentFakeHost = host;
@@ -185,8 +185,22 @@ void FakeHostInit(FakeHost *host, u32 storageSize)
     platform->WriteComPort = FakeWriteComPort;
     platform->CopyToClipboard = FakeCopyToClipboard;
     FakeHostSetTime(host, 2024, 0, 0, 0, 0, 0);
+}
 
+void FakeHostInit(FakeHost *host, u32 storageSize)
+{
+    InitServices(host);
     host->storage = (u8 *)calloc(1, storageSize ? storageSize : 1);
+    host->ownsStorage = true;
+    host->memory.permanentStorageSize = storageSize;
+    host->memory.permanentStorage = host->storage;
+}
+
+void FakeHostInitOver(FakeHost *host, void *storage, u32 storageSize)
+{
+    InitServices(host);
+    host->storage = (u8 *)storage;
+    host->ownsStorage = false;
     host->memory.permanentStorageSize = storageSize;
     host->memory.permanentStorage = host->storage;
 }
@@ -202,7 +216,8 @@ void FakeHostFree(FakeHost *host)
         if (arena->kind == ArenaKindHeap && arena->base == host->storage + sizeof(AppState))
             free(ArenaDetachIndex(arena));
     }
-    free(host->storage);
+    if (host->ownsStorage)
+        free(host->storage);
     host->storage = 0;
     if (CurrentFakeHost == host)
         CurrentFakeHost = 0;

@@ -52,6 +52,7 @@ struct FakeHost
     PlatformServices platform;
     AppMemory memory;
     u8 *storage;
+    bool ownsStorage;  // FakeHostFree gives it back
 
     std::map<std::string, std::string> files;
     std::string fileRoot;  // when set, paths not in `files` are read from disk under it
@@ -76,6 +77,9 @@ struct FakeHost
 // zeroed permanent storage. Call FakeHostFree when done: it frees the storage and the heap
 // index the library keeps for it on the C heap.
 void FakeHostInit(FakeHost *host, u32 storageSize);
+// The same over storage the caller owns and keeps, as it is (start-up zeroes the state,
+// not the heap behind it): for the fuzz targets, which start a console for every input.
+void FakeHostInitOver(FakeHost *host, void *storage, u32 storageSize);
 void FakeHostFree(FakeHost *host);
 
 // Sets the four module variables the way an export does, for tests that call the

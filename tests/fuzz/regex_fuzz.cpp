@@ -10,6 +10,7 @@
 //
 // Checked as well: the entries equal what the file's rules give (names, expressions,
 // the numbers of the lines reported as faulty), and the state is sound throughout.
+#include <ctype.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -204,6 +205,54 @@ void NameTheTests(AppState *state)
     }
 }
 
+// The seven answers for one line, each checked against plain Boost.
+std::vector<bool> TestLine(AppState *state, const LineTests *tests, const Reference *references,
+                           const std::string &line, bool withRegexMatches)
+{
+    LineTestRun run;
+    BeginLineTests(tests, &run, line.data(), (u32)line.size());
+    std::vector<bool> lineAnswers;
+    for (u32 i = 0; i < LineTestCount; i++)
+    {
+        const Reference *reference = &references[i];
+        bool expected = ReferenceMatches(reference, line);
+        bool tested = RunLineTest(state, tests, &run, i);
+        if (!reference->expression)
+        {
+            Require(!tested, "test %u without an expression matched", i);
+            lineAnswers.push_back(false);
+            continue;
+        }
+        const std::string shown = Escaped(reference->expression, strlen(reference->expression));
+        const std::string shownLine = Escaped(line.data(), line.size());
+        Require(!expected || (run.candidates & (1u << i)),
+                "the prefilter ruled out a match of \"%s\" on \"%s\"", shown.c_str(),
+                shownLine.c_str());
+        Require(tested == expected, "test %u of \"%s\" on \"%s\": %d, Boost says %d", i,
+                shown.c_str(), shownLine.c_str(), tested, expected);
+        // Also through RegexMatches: by the entry's text, and by a copy that no entry
+        // holds, compiled for the call.
+        if (withRegexMatches)
+        {
+            std::string copy = reference->expression;
+            Require(RegexMatches(reference->expression, line.data(), (u32)line.size()) ==
+                            expected &&
+                        RegexMatches(copy.c_str(), line.data(), (u32)line.size()) == expected,
+                    "RegexMatches of \"%s\" on \"%s\" differs from Boost", shown.c_str(),
+                    shownLine.c_str());
+        }
+        lineAnswers.push_back(expected);
+    }
+    return lineAnswers;
+}
+
+std::string WithCase(std::string text, bool upper)
+{
+    for (char &byte : text)
+        byte = upper ? (char)toupper((unsigned char)byte) : (char)tolower((unsigned char)byte);
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -230,46 +279,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ModelConsole model;
     ModelReceive(&model, received.data(), received.size());
+    // Each finished line, and the same in lower and in upper case (what a case-folding
+    // mistake of the prefilter would get wrong).
     std::vector<std::vector<bool>> answers;
     for (size_t l = 0; l + 1 < model.lines.size(); l++)
     {
         const std::string &line = model.lines[l];
-        LineTestRun run;
-        BeginLineTests(&tests, &run, line.data(), (u32)line.size());
-        std::vector<bool> lineAnswers;
-        for (u32 i = 0; i < LineTestCount; i++)
-        {
-            const Reference *reference = &references[i];
-            bool expected = ReferenceMatches(reference, line);
-            bool tested = RunLineTest(state, &tests, &run, i);
-            if (!reference->expression)
-            {
-                Require(!tested, "test %u without an expression matched", i);
-                lineAnswers.push_back(false);
-                continue;
-            }
-            const std::string shown =
-                Escaped(reference->expression, strlen(reference->expression));
-            const std::string shownLine = Escaped(line.data(), line.size());
-            Require(!expected || (run.candidates & (1u << i)),
-                    "the prefilter ruled out a match of \"%s\" on \"%s\"", shown.c_str(),
-                    shownLine.c_str());
-            Require(tested == expected, "test %u of \"%s\" on \"%s\": %d, Boost says %d", i,
-                    shown.c_str(), shownLine.c_str(), tested, expected);
-            // The first line also through RegexMatches: by the entry's text, and by a copy
-            // that no entry holds, compiled for the call.
-            if (l == 0)
-            {
-                std::string copy = reference->expression;
-                Require(RegexMatches(reference->expression, line.data(), (u32)line.size()) ==
-                                expected &&
-                            RegexMatches(copy.c_str(), line.data(), (u32)line.size()) == expected,
-                        "RegexMatches of \"%s\" on \"%s\" differs from Boost", shown.c_str(),
-                        shownLine.c_str());
-            }
-            lineAnswers.push_back(expected);
-        }
-        answers.push_back(lineAnswers);
+        answers.push_back(TestLine(state, &tests, references, line, l == 0));
+        TestLine(state, &tests, references, WithCase(line, false), false);
+        TestLine(state, &tests, references, WithCase(line, true), false);
     }
 
     // The receive step: the same answers, as counts, marks and colours.

@@ -76,6 +76,8 @@ std::string CheckHeap(const MemoryArena *arena)
     if (used != arena->used)
         return Describe("used is %u, but the %u blocks add up to %llu", arena->used, blocks,
                         (unsigned long long)used);
+    if (arena->index && !ArenaIndexMatchesHeap(arena))
+        return "the index does not say what the headers say";
     return "";
 }
 

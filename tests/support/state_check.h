@@ -19,7 +19,8 @@
 #include "app/app_state.h"
 
 // The blocks tile the arena from base to base + size, their headers are sound, no two free
-// blocks are neighbours, and `used` is 8 per block plus the payloads in use.
+// blocks are neighbours, `used` is 8 per block plus the payloads in use, and an attached
+// index says what the headers say.
 std::string CheckHeap(const MemoryArena *arena);
 
 // Following `next` from `first` visits `count` nodes and ends at `last`, every `prev` is

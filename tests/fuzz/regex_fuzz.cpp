@@ -215,7 +215,11 @@ std::vector<bool> TestLine(AppState *state, const LineTests *tests, const Refere
     for (u32 i = 0; i < LineTestCount; i++)
     {
         const Reference *reference = &references[i];
-        bool expected = ReferenceMatches(reference, line);
+        // Tests of the same entry share Boost's answer: searched once.
+        u32 same = 0;
+        while (same < i && references[same].expression != reference->expression)
+            same++;
+        bool expected = same < i ? lineAnswers[same] : ReferenceMatches(reference, line);
         bool tested = RunLineTest(state, tests, &run, i);
         if (!reference->expression)
         {
@@ -286,8 +290,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         const std::string &line = model.lines[l];
         answers.push_back(TestLine(state, &tests, references, line, l == 0));
-        TestLine(state, &tests, references, WithCase(line, false), false);
-        TestLine(state, &tests, references, WithCase(line, true), false);
+        for (bool upper : {false, true})
+        {
+            const std::string variant = WithCase(line, upper);
+            if (variant != line)
+                TestLine(state, &tests, references, variant, false);
+        }
     }
 
     // The receive step: the same answers, as counts, marks and colours.

@@ -61,10 +61,15 @@ b32 RunLineTest(AppState *state, const LineTests *tests, LineTestRun *run, u32 i
 
 // [SECTION] Receive
 
-// Stamps, counts, marks and colours the finished line, then starts the next one. Returns
-// the new line, or null when the arena had no room for it.
+// Starts the next line, then stamps, counts, marks and colours the finished one. Returns
+// the new line, or null when the arena had no room for it: the line end is lost and the
+// line is not finished, so it is tested once, when a later line end finds room, however
+// many line ends a full console drops meanwhile.
 static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
 {
+    Line *next = AddLineFromCString(&state->lines, "");
+    if (!next)
+        return 0;
     const GlobalConfiguration *config = &state->configuration;
     if (line->timestamp == 0)
         line->timestamp = GetTimestamp(GlobalPlatform->CurrentTime);
@@ -94,8 +99,7 @@ static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
             line->color = colors[i];
         }
     }
-
-    return AddLineFromCString(&state->lines, "");
+    return next;
 }
 
 // Said once, in the status bar and the debug output, when received data is first dropped,

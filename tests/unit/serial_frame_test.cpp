@@ -420,6 +420,18 @@ TEST_F(SerialFrame, AFullConsoleSaysSoOnceAndClearingMakesRoomAndRearmsIt)
     EXPECT_EQ(CheckAppState(state), "");
 }
 
+// Takes every byte the arena has left; the blocks go back with ArenaFree.
+std::vector<void *> TakeTheRest(MemoryArena *arena)
+{
+    std::vector<void *> ballast;
+    for (u32 size = 4096; size > 0; size /= 2)
+        while (void *block = ArenaAlloc(arena, size))
+            ballast.push_back(block);
+    while (void *block = ArenaAlloc(arena, 0))
+        ballast.push_back(block);
+    return ballast;
+}
+
 TEST_F(SerialFrame, ALineEndWithoutRoomForTheNextLineIsSaidToo)
 {
     StopConsole();
@@ -430,12 +442,7 @@ TEST_F(SerialFrame, ALineEndWithoutRoomForTheNextLineIsSaidToo)
     Frame();
     Line *line = GetLastLine(&state->lines);
     ASSERT_GT(line->capacity, line->length + 2);
-    std::vector<void *> ballast;
-    for (u32 size = 4096; size > 0; size /= 2)
-        while (void *block = ArenaAlloc(&state->arena, size))
-            ballast.push_back(block);
-    while (void *block = ArenaAlloc(&state->arena, 0))
-        ballast.push_back(block);
+    std::vector<void *> ballast = TakeTheRest(&state->arena);
 
     FakePortDeliver(&host, PortIndex, "c\nd");
     Frame();
@@ -447,6 +454,37 @@ TEST_F(SerialFrame, ALineEndWithoutRoomForTheNextLineIsSaidToo)
     EXPECT_EQ(CheckAppState(state, std::vector<const void *>(ballast.begin(), ballast.end())), "");
     for (void *block : ballast)
         ArenaFree(&state->arena, block);
+}
+
+TEST_F(SerialFrame, LineEndsAFullConsoleDropsNeitherCountNorTestItsLastLineAgain)
+{
+    StopConsole();
+    StartConsole((u32)sizeof(AppState) + 24 * 1024);
+    // Two reads, so that the line's block grows with room to spare.
+    const std::string first = "ERR " + std::string(30, '-');
+    FakePortDeliver(&host, PortIndex, first);
+    FakePortDeliver(&host, PortIndex, "!");
+    Frame();
+    Line *line = GetLastLine(&state->lines);
+    ASSERT_GT(line->capacity, line->length + 4);
+    std::vector<void *> ballast = TakeTheRest(&state->arena);
+    const size_t debugBefore = host.debugLines.size();
+
+    // Line ends with no room for a next line: the line stays the one being received.
+    FakePortDeliver(&host, PortIndex, "\n\nERR\n\n");
+    Frame();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{first + "!ERR"}));
+    EXPECT_EQ(state->counter, 0u) << "a line whose line end was lost is not counted yet";
+    EXPECT_EQ(FakeHostDebugText(&host, debugBefore).find("Counter++"), std::string::npos);
+
+    // Room again: the next line end finishes it, and it is counted once.
+    for (void *block : ballast)
+        ArenaFree(&state->arena, block);
+    FakePortDeliver(&host, PortIndex, "\nnext");
+    Frame();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{first + "!ERR", "next"}));
+    EXPECT_EQ(state->counter, 1u);
+    EXPECT_EQ(CheckAppState(state), "");
 }
 
 TEST_F(SerialFrame, RunsAppendLikeSingleBytes)

@@ -115,3 +115,24 @@ enum
     AppVersionMinor = 4,
     AppVersionPatch = 2
 };
+
+// [SECTION] State layout signature
+// How a build of the library lays out the state it keeps in the permanent storage: the
+// AppState's size and a hash of every field's offset, size, alignment and type, of the
+// state and of every record in it or reached from it, fixed when the library was built.
+// Two builds with the same signature read each other's state; any other pair must not.
+// The library carries it in an ELF note (owner StateLayoutNoteOwner, type
+// StateLayoutNoteType, the record as its descriptor) that the host reads from the file
+// without running it, and keeps it at the very start of the AppState, where a build of
+// any layout finds it. All 32-bit words, so the note needs no 8-byte alignment.
+struct StateLayoutSignature
+{
+    u32 stateSize;
+    u32 hashLow;
+    u32 hashHigh;
+};
+
+#define StateLayoutNoteOwner "Quillbarn"
+enum { StateLayoutNoteType = 0x51420001 };
+
+static_assert(sizeof(StateLayoutSignature) == 12, "StateLayoutSignature size");

@@ -15,6 +15,7 @@
 #include "app/frame_scrolling.h"
 #include "app/line_time_tooltip.h"
 #include "app/serial_frame.h"
+#include "app/state_layout.h"
 #include "app/view.h"
 #include "console/com_port.h"
 #include "console/line_list.h"
@@ -35,19 +36,43 @@ static b32 StorageHoldsAppState(const AppMemory *memory)
            (u64)memory->permanentStorageSize >= (u64)sizeof(AppState) + MinimumHeapSize;
 }
 
-// Binds the four module variables. Storage too small for the AppState leaves the state
-// and configuration unbound, which makes every export a no-op.
-static b32 BindModuleVariables(PlatformServices *platform, AppMemory *memory)
+// A state some other build laid out would be misread field by field: say so and touch
+// nothing. The host checks the same before it loads a rebuilt library, so only a host
+// that does not check meets this.
+static b32 StateHasThisLayout(const AppState *state)
+{
+    if (SameStateLayout(&state->layout))
+        return 1;
+    PlatformDebugPrintf("This Quillbarn.so lays out its state in %u bytes (layout %08x%08x), but "
+                        "the state it was handed has %u bytes (layout %08x%08x): it runs "
+                        "nothing on it. Restart to run this library.",
+                        AppStateLayout.stateSize, AppStateLayout.hashHigh, AppStateLayout.hashLow,
+                        state->layout.stateSize, state->layout.hashHigh, state->layout.hashLow);
+    return 0;
+}
+
+enum LayoutCheck : u32
+{
+    LayoutUnchecked = 0,  // App_Initialize, which lays the state out
+    LayoutChecked = 1
+};
+
+// Binds the four module variables. Storage too small for the AppState, or a state of
+// another layout, leaves the state and configuration unbound, which makes every export a
+// no-op.
+static b32 BindModuleVariables(PlatformServices *platform, AppMemory *memory,
+                               LayoutCheck check = LayoutChecked)
 {
     GlobalPlatform = platform;
     GlobalMemory = memory;
+    GlobalAppState = 0;
+    GlobalConfig = 0;
     if (!StorageHoldsAppState(memory))
-    {
-        GlobalAppState = 0;
-        GlobalConfig = 0;
         return 0;
-    }
-    GlobalAppState = (AppState *)memory->permanentStorage;
+    AppState *state = (AppState *)memory->permanentStorage;
+    if (check == LayoutChecked && !StateHasThisLayout(state))
+        return 0;
+    GlobalAppState = state;
     GlobalConfig = &GlobalAppState->configuration;
     return 1;
 }
@@ -118,6 +143,7 @@ void RunStartupSteps(PlatformServices *platform, AppMemory *memory, StartupConte
     b32 withGL = context == StartupWithGL;
 
     memset(state, 0, sizeof(*state));
+    state->layout = AppStateLayout;
     ArenaInitHeap(&state->arena, (u8 *)memory->permanentStorage + sizeof(AppState),
                   memory->permanentStorageSize - (u32)sizeof(AppState));
     GiveArenaIndex(&state->arena, AllocateArenaIndex(&state->arena));
@@ -163,7 +189,7 @@ AppExport Version App_GetVersion(u8 *flag)
 
 AppExport void App_Initialize(PlatformServices *platform, AppMemory *memory)
 {
-    b32 usable = BindModuleVariables(platform, memory);
+    b32 usable = BindModuleVariables(platform, memory, LayoutUnchecked);
     PlatformDebugPrint("Initializing Game...");
     if (!usable)
     {

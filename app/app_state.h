@@ -5,9 +5,12 @@
 // field; nothing else of the library keeps state between calls but the four module
 // variables (GlobalPlatform, GlobalMemory, GlobalAppState, GlobalConfig). The one thing
 // outside the storage is the heap's index, derived from the arena's headers, on the C heap
-// and reached from the arena record (arena_index.h).
+// and reached from the arena record (arena_index.h). A field added, removed, moved or
+// retyped here or in a record it holds or points to changes the layout signature
+// (app/state_layout.h): list it in app/state_layout.cpp, or the build fails.
 #pragma once
 
+#include "app/app_interface.h"
 #include "app/view.h"
 #include "app/window_system.h"
 #include "console/global_config.h"
@@ -21,6 +24,7 @@
 
 struct AppState
 {
+    StateLayoutSignature layout;         // first, where every build finds it (state_layout.h)
     MemoryArena arena;
     Renderer renderer;
     WindowManager windowManager;         // the "COM Menu" and the "Context Menu"

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "app/app_state.h"
+#include "app/state_layout.h"
 
 static FakeHost *CurrentFakeHost;
 
@@ -237,6 +238,9 @@ void FakeHostBind(FakeHost *host)
     GlobalMemory = &host->memory;
     GlobalAppState = (AppState *)host->storage;
     GlobalConfig = &GlobalAppState->configuration;
+    // A state this build laid out, as App_Initialize leaves it, so the exports run on it.
+    if (host->memory.permanentStorageSize >= sizeof(AppState))
+        GlobalAppState->layout = AppStateLayout;
 }
 
 void FakeHostStartApp(FakeHost *host)

@@ -83,7 +83,7 @@ void FakeHostInitOver(FakeHost *host, void *storage, u32 storageSize);
 void FakeHostFree(FakeHost *host);
 
 // Sets the four module variables the way an export does, for tests that call the
-// library's functions directly.
+// library's functions directly, and marks the state as laid out by this build.
 void FakeHostBind(FakeHost *host);
 
 // Binds, then starts the application as App_Initialize does, through the same steps in the

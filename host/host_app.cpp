@@ -229,7 +229,7 @@ static void TryReload(AppLibrary *library, LibraryWatch *watch, PlatformServices
 {
     AppLibrary fresh;
     char error[1024];
-    b32 loaded = LoadAppLibrary(&fresh, watch->path, error, sizeof(error));
+    b32 loaded = LoadRebuiltAppLibrary(&fresh, watch->path, library, error, sizeof(error));
     LibraryWatchAccept(watch);
     if (!loaded)
     {

@@ -1,6 +1,7 @@
 #include "host/host_library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -10,6 +11,162 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// [SECTION] Reading the file
+
+#if defined(__x86_64__)
+#define HostElfMachine EM_X86_64
+#elif defined(__aarch64__)
+#define HostElfMachine EM_AARCH64
+#else
+#error "name this machine's ELF e_machine"
+#endif
+
+// Whether [offset, offset + size) lies inside a file of `fileSize` bytes, without overflow.
+static b32 InsideFile(u64 offset, u64 size, u64 fileSize)
+{
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+static b32 ReadAt(int fd, void *out, u64 size, u64 offset)
+{
+    u8 *at = (u8 *)out;
+    while (size)
+    {
+        ssize_t got = pread(fd, at, size, (off_t)offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 0;
+        at += got;
+        size -= (u64)got;
+        offset += (u64)got;
+    }
+    return 1;
+}
+
+// Looks for the layout note in one PT_NOTE segment's bytes; notes there are padded to
+// the segment's alignment (4, or 8 for some GNU notes).
+static b32 FindLayoutNote(const u8 *notes, u64 size, u64 align, StateLayoutSignature *layout)
+{
+    align = align == 8 ? 8 : 4;
+    const u32 ownerSize = sizeof(StateLayoutNoteOwner);
+    u64 at = 0;
+    while (at + 12 <= size)
+    {
+        u32 header[3];
+        memcpy(header, notes + at, sizeof(header));
+        u64 nameAt = at + 12;
+        u64 descAt = nameAt + (((u64)header[0] + align - 1) & ~(align - 1));
+        u64 end = descAt + (((u64)header[1] + align - 1) & ~(align - 1));
+        if (descAt > size || (u64)header[1] > size - descAt)
+            return 0;
+        if (header[0] == ownerSize && header[2] == StateLayoutNoteType &&
+            header[1] == sizeof(StateLayoutSignature) &&
+            memcmp(notes + nameAt, StateLayoutNoteOwner, ownerSize) == 0)
+        {
+            memcpy(layout, notes + descAt, sizeof(*layout));
+            return 1;
+        }
+        at = end;
+    }
+    return 0;
+}
+
+b32 InspectLibraryFile(const char *path, StateLayoutSignature *layout, char *error, u32 errorSize)
+{
+    memset(layout, 0, sizeof(*layout));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        snprintf(error, errorSize, "cannot open %s: %s", path, strerror(errno));
+        return 0;
+    }
+    struct stat info;
+    Elf64_Ehdr header;
+    b32 ok = 0;
+    u64 fileSize = 0;
+    Elf64_Phdr *segments = 0;
+    Elf64_Shdr *sections = 0;
+    u8 *notes = 0;
+    b32 noted = 0;
+    // Each check either passes or says why, for the one exit below.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        snprintf(error, errorSize, "cannot load it: not a regular file");
+    else if ((fileSize = (u64)info.st_size) < sizeof(header) ||
+             !ReadAt(fd, &header, sizeof(header), 0) ||
+             memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        snprintf(error, errorSize, "cannot load it: not an ELF file (%llu bytes)",
+                 (unsigned long long)fileSize);
+    else if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
+             header.e_type != ET_DYN || header.e_machine != HostElfMachine)
+        snprintf(error, errorSize, "cannot load it: not a shared library for this machine");
+    else if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 ||
+             (header.e_shnum && header.e_shentsize != sizeof(Elf64_Shdr)))
+        snprintf(error, errorSize, "cannot load it: its ELF header is damaged");
+    else if (!InsideFile(header.e_phoff, (u64)header.e_phnum * sizeof(Elf64_Phdr), fileSize) ||
+             !InsideFile(header.e_shoff, (u64)header.e_shnum * sizeof(Elf64_Shdr), fileSize))
+        snprintf(error, errorSize,
+                 "cannot load it: it is cut short (%llu bytes; its headers reach past the end; "
+                 "still being written?)",
+                 (unsigned long long)fileSize);
+    else
+    {
+        segments = (Elf64_Phdr *)calloc(header.e_phnum, sizeof(Elf64_Phdr));
+        sections = (Elf64_Shdr *)calloc(header.e_shnum + 1, sizeof(Elf64_Shdr));
+        if (!segments || !sections ||
+            !ReadAt(fd, segments, (u64)header.e_phnum * sizeof(Elf64_Phdr), header.e_phoff) ||
+            !ReadAt(fd, sections, (u64)header.e_shnum * sizeof(Elf64_Shdr), header.e_shoff))
+            snprintf(error, errorSize, "cannot load it: cannot read its headers");
+        else
+            ok = 1;
+    }
+    for (u32 i = 0; ok && i < header.e_phnum; i++)
+    {
+        const Elf64_Phdr *segment = &segments[i];
+        if (!InsideFile(segment->p_offset, segment->p_filesz, fileSize))
+        {
+            snprintf(error, errorSize,
+                     "cannot load it: it is cut short (%llu bytes; segment %u needs %llu; still "
+                     "being written?)",
+                     (unsigned long long)fileSize, i,
+                     (unsigned long long)(segment->p_offset + segment->p_filesz));
+            ok = 0;
+        }
+        else if (segment->p_type == PT_NOTE && !noted && segment->p_filesz <= (1u << 16))
+        {
+            notes = (u8 *)realloc(notes, segment->p_filesz + 1);
+            if (notes && ReadAt(fd, notes, segment->p_filesz, segment->p_offset))
+                noted = FindLayoutNote(notes, segment->p_filesz, segment->p_align, layout);
+        }
+    }
+    for (u32 i = 0; ok && i < header.e_shnum; i++)
+    {
+        const Elf64_Shdr *section = &sections[i];
+        if (section->sh_type != SHT_NOBITS && !InsideFile(section->sh_offset, section->sh_size, fileSize))
+        {
+            snprintf(error, errorSize,
+                     "cannot load it: it is cut short (%llu bytes; section %u needs %llu; still "
+                     "being written?)",
+                     (unsigned long long)fileSize, i,
+                     (unsigned long long)(section->sh_offset + section->sh_size));
+            ok = 0;
+        }
+    }
+    if (ok && !noted)
+    {
+        snprintf(error, errorSize,
+                 "it carries no state layout signature (an ELF note of owner \"%s\"), so nothing "
+                 "says it can read the state",
+                 StateLayoutNoteOwner);
+        ok = 0;
+    }
+    free(notes);
+    free(sections);
+    free(segments);
+    close(fd);
+    return ok;
+}
 
 // [SECTION] Loading
 
@@ -101,7 +258,14 @@ static b32 CopyFile(const char *source, const char *target, char *error, u32 err
     return ok;
 }
 
-b32 LoadAppLibrary(AppLibrary *library, const char *sourcePath, char *error, u32 errorSize)
+static b32 SameLayout(const StateLayoutSignature *a, const StateLayoutSignature *b)
+{
+    return a->stateSize == b->stateSize && a->hashLow == b->hashLow && a->hashHigh == b->hashHigh;
+}
+
+// The copy is what gets loaded, so the copy is what gets checked: nothing changes it.
+static b32 LoadLibraryCopy(AppLibrary *library, const char *sourcePath,
+                           const StateLayoutSignature *required, char *error, u32 errorSize)
 {
     memset(library, 0, sizeof(*library));
     if (!LibraryMakeCopyFolder(error, errorSize))
@@ -111,6 +275,22 @@ b32 LoadAppLibrary(AppLibrary *library, const char *sourcePath, char *error, u32
     if (!CopyFile(sourcePath, library->copyPath, error, errorSize))
     {
         library->copyPath[0] = 0;
+        return 0;
+    }
+    if (!InspectLibraryFile(library->copyPath, &library->layout, error, errorSize))
+    {
+        UnloadAppLibrary(library);
+        return 0;
+    }
+    if (required && !SameLayout(required, &library->layout))
+    {
+        snprintf(error, errorSize,
+                 "it lays out the state differently (%u bytes, layout %08x%08x; the running "
+                 "library: %u bytes, layout %08x%08x) and would misread what this run keeps; "
+                 "restart quillbarn to run it",
+                 library->layout.stateSize, library->layout.hashHigh, library->layout.hashLow,
+                 required->stateSize, required->hashHigh, required->hashLow);
+        UnloadAppLibrary(library);
         return 0;
     }
 
@@ -153,6 +333,17 @@ b32 LoadAppLibrary(AppLibrary *library, const char *sourcePath, char *error, u32
         return 0;
     }
     return 1;
+}
+
+b32 LoadAppLibrary(AppLibrary *library, const char *sourcePath, char *error, u32 errorSize)
+{
+    return LoadLibraryCopy(library, sourcePath, 0, error, errorSize);
+}
+
+b32 LoadRebuiltAppLibrary(AppLibrary *library, const char *sourcePath, const AppLibrary *running,
+                          char *error, u32 errorSize)
+{
+    return LoadLibraryCopy(library, sourcePath, &running->layout, error, errorSize);
 }
 
 void UnloadAppLibrary(AppLibrary *library)

@@ -5,6 +5,12 @@
 // at any time. LibraryWatch notices changes (inotify, or stat polling without it) and
 // says when the new file has settled; the caller then loads it, calls App_Reloaded and
 // unloads the old copy. Reloads are never detected by comparing function addresses.
+//
+// Before a copy is loaded it is read as a file, without running any of it: it must be a
+// whole ELF library (its headers, every segment and every section inside the file; a file
+// cut short would be mapped and die with a bus error at its first call) and carry the
+// state layout signature note. A rebuilt library whose layout differs from the running
+// one's is refused before it is loaded: it would misread the state the run keeps.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +22,7 @@ struct AppLibrary
     void *handle;
     char copyPath[4096 + 64];
     Version version;
+    StateLayoutSignature layout;  // from the file's note
     AppGetVersionFunction *GetVersion;
     AppInitializeFunction *Initialize;
     AppReloadedFunction *Reloaded;
@@ -29,6 +36,14 @@ b32 LibraryMakeCopyFolder(char *error, u32 errorSize);
 // Loads a copy of `sourcePath`, resolves the six exports and checks the major version.
 // On failure nothing stays loaded and `error` says why.
 b32 LoadAppLibrary(AppLibrary *library, const char *sourcePath, char *error, u32 errorSize);
+// The same for a library to take over from `running`: refused, with "restart" in the
+// reason, when its state layout differs.
+b32 LoadRebuiltAppLibrary(AppLibrary *library, const char *sourcePath, const AppLibrary *running,
+                          char *error, u32 errorSize);
+
+// Reads the ELF file at `path` without loading it: 1 with its layout signature when the
+// file is whole and carries one, else 0 with the reason.
+b32 InspectLibraryFile(const char *path, StateLayoutSignature *layout, char *error, u32 errorSize);
 void UnloadAppLibrary(AppLibrary *library);
 void LibraryCleanup(void);
 

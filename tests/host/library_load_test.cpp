@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <elf.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
+#include "app/state_layout.h"
 #include "host/host_library.h"
 #include "support/leak_scope.h"
 
@@ -81,6 +85,119 @@ TEST(LibraryLoad, EachLoadIsAFreshCopyAndUnloadingUnmapsAndDeletesIt)
     EXPECT_TRUE(FolderOf(newerCopy, &folder).empty());
     LibraryCleanup();
     EXPECT_NE(access(folder.c_str(), F_OK), 0) << "the copy folder stays";
+}
+
+std::string ReadWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A file of its own under /tmp with `contents`; removed by the caller.
+std::string WriteTemporary(const std::string &contents)
+{
+    char path[] = "/tmp/qb-host-library-XXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, contents.data(), contents.size()), (ssize_t)contents.size());
+    close(fd);
+    return path;
+}
+
+std::string Fixture(const char *name)
+{
+    return std::string(QB_FIXTURE_DIR) + "/qb_fixture_" + name + ".so";
+}
+
+TEST(LibraryLoad, TheBuiltLibraryCarriesTheLayoutItWritesIntoTheState)
+{
+    char error[1024] = "";
+    StateLayoutSignature layout;
+    ASSERT_TRUE(InspectLibraryFile(QB_LIBRARY_PATH, &layout, error, sizeof(error))) << error;
+    EXPECT_EQ(memcmp(&layout, &AppStateLayout, sizeof(layout)), 0);
+    EXPECT_EQ(layout.stateSize, (u32)sizeof(AppState));
+
+    static AppLibrary library;
+    ASSERT_TRUE(LoadAppLibrary(&library, QB_LIBRARY_PATH, error, sizeof(error))) << error;
+    EXPECT_EQ(memcmp(&library.layout, &AppStateLayout, sizeof(layout)), 0);
+    UnloadAppLibrary(&library);
+    LibraryCleanup();
+}
+
+// Mapped whole, a library cut short dies with a bus error at the first page past its end.
+TEST(LibraryLoad, ALibraryCutShortIsRefusedWithoutBeingLoaded)
+{
+    std::string whole = ReadWhole(QB_LIBRARY_PATH);
+    ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
+    // Inside the headers, inside and at the end of every loaded segment (where dlopen
+    // itself would fault), inside the debug sections and one byte short.
+    std::vector<size_t> cuts = {0, 16, sizeof(Elf64_Ehdr) + 8, whole.size() / 2 + 1, whole.size() - 1};
+    Elf64_Ehdr header;
+    memcpy(&header, whole.data(), sizeof(header));
+    for (u32 i = 0; i < header.e_phnum; i++)
+    {
+        Elf64_Phdr segment;
+        memcpy(&segment, whole.data() + header.e_phoff + i * sizeof(segment), sizeof(segment));
+        if (segment.p_type == PT_LOAD && segment.p_filesz > 2)
+        {
+            cuts.push_back(segment.p_offset + segment.p_filesz / 2);
+            cuts.push_back(segment.p_offset + segment.p_filesz - 1);
+        }
+    }
+    ASSERT_GT(cuts.size(), 7u);
+    for (size_t cut : cuts)
+    {
+        std::string path = WriteTemporary(whole.substr(0, cut));
+        char error[1024] = "";
+        static AppLibrary refused;
+        EXPECT_FALSE(LoadAppLibrary(&refused, path.c_str(), error, sizeof(error))) << cut;
+        EXPECT_EQ(refused.handle, nullptr) << cut;
+        bool said = strstr(error, "cut short") || (cut < 64 && strstr(error, "not an ELF file"));
+        EXPECT_TRUE(said) << cut << ": " << error;
+        EXPECT_FALSE(Mapped(path)) << cut;
+        unlink(path.c_str());
+    }
+    LibraryCleanup();
+}
+
+TEST(LibraryLoad, ALibraryWithoutALayoutNoteIsRefused)
+{
+    std::string whole = ReadWhole(QB_LIBRARY_PATH);
+    const u32 header[3] = {sizeof(StateLayoutNoteOwner), sizeof(StateLayoutSignature), StateLayoutNoteType};
+    size_t at = whole.find(std::string((const char *)header, sizeof(header)) + StateLayoutNoteOwner);
+    ASSERT_NE(at, std::string::npos);
+    whole[at + 8] ^= 0x7F;  // another type: a note of somebody else's
+    std::string path = WriteTemporary(whole);
+    char error[1024] = "";
+    static AppLibrary refused;
+    EXPECT_FALSE(LoadAppLibrary(&refused, path.c_str(), error, sizeof(error)));
+    EXPECT_NE(strstr(error, "no state layout signature"), nullptr) << error;
+    unlink(path.c_str());
+    LibraryCleanup();
+}
+
+TEST(LibraryLoad, ARebuiltLibraryOfAnotherStateLayoutIsRefusedWithARestartToDo)
+{
+    char error[1024] = "";
+    static AppLibrary running, rebuilt;
+    ASSERT_TRUE(LoadAppLibrary(&running, QB_LIBRARY_PATH, error, sizeof(error))) << error;
+
+    EXPECT_FALSE(LoadRebuiltAppLibrary(&rebuilt, Fixture("layout").c_str(), &running, error, sizeof(error)));
+    EXPECT_NE(strstr(error, "lays out the state differently"), nullptr) << error;
+    EXPECT_NE(strstr(error, "restart quillbarn"), nullptr) << error;
+    EXPECT_EQ(rebuilt.handle, nullptr);
+    EXPECT_FALSE(Mapped(Fixture("layout")));
+
+    // The same layout, from another build of the same sources, is taken.
+    ASSERT_TRUE(LoadRebuiltAppLibrary(&rebuilt, Fixture("major1").c_str(), &running, error, sizeof(error)))
+        << error;
+    UnloadAppLibrary(&rebuilt);
+    ASSERT_TRUE(LoadRebuiltAppLibrary(&rebuilt, QB_LIBRARY_PATH, &running, error, sizeof(error))) << error;
+    UnloadAppLibrary(&rebuilt);
+    UnloadAppLibrary(&running);
+    LibraryCleanup();
 }
 
 }  // namespace

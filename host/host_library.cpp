@@ -73,6 +73,14 @@ static b32 FindLayoutNote(const u8 *notes, u64 size, u64 align, StateLayoutSigna
     return 0;
 }
 
+static void SayCutShort(char *error, u32 errorSize, u64 fileSize, const char *part, u32 index,
+                        u64 needs)
+{
+    snprintf(error, errorSize,
+             "cannot load it: it is cut short (%llu bytes; %s %u needs %llu; still being written?)",
+             (unsigned long long)fileSize, part, index, (unsigned long long)needs);
+}
+
 b32 InspectLibraryFile(const char *path, StateLayoutSignature *layout, char *error, u32 errorSize)
 {
     memset(layout, 0, sizeof(*layout));
@@ -126,11 +134,7 @@ b32 InspectLibraryFile(const char *path, StateLayoutSignature *layout, char *err
         const Elf64_Phdr *segment = &segments[i];
         if (!InsideFile(segment->p_offset, segment->p_filesz, fileSize))
         {
-            snprintf(error, errorSize,
-                     "cannot load it: it is cut short (%llu bytes; segment %u needs %llu; still "
-                     "being written?)",
-                     (unsigned long long)fileSize, i,
-                     (unsigned long long)(segment->p_offset + segment->p_filesz));
+            SayCutShort(error, errorSize, fileSize, "segment", i, segment->p_offset + segment->p_filesz);
             ok = 0;
         }
         else if (segment->p_type == PT_NOTE && !noted && segment->p_filesz <= (1u << 16))
@@ -145,11 +149,7 @@ b32 InspectLibraryFile(const char *path, StateLayoutSignature *layout, char *err
         const Elf64_Shdr *section = &sections[i];
         if (section->sh_type != SHT_NOBITS && !InsideFile(section->sh_offset, section->sh_size, fileSize))
         {
-            snprintf(error, errorSize,
-                     "cannot load it: it is cut short (%llu bytes; section %u needs %llu; still "
-                     "being written?)",
-                     (unsigned long long)fileSize, i,
-                     (unsigned long long)(section->sh_offset + section->sh_size));
+            SayCutShort(error, errorSize, fileSize, "section", i, section->sh_offset + section->sh_size);
             ok = 0;
         }
     }

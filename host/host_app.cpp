@@ -15,6 +15,7 @@
 #include "host/host_files.h"
 #include "host/host_input.h"
 #include "host/host_library.h"
+#include "host/host_log.h"
 #include "host/host_options.h"
 #include "host/host_platform.h"
 #include "host/screenshot.h"
@@ -77,13 +78,13 @@ static b32 OpenHostWindow(HostWindow *host)
                                         SDL_WINDOW_ALLOW_HIGHDPI);
     if (!host->window)
     {
-        HostPrintf("quillbarn: cannot open a window: %s", SDL_GetError());
+        HostWarn("quillbarn: cannot open a window: %s", SDL_GetError());
         return 0;
     }
     host->context = SDL_GL_CreateContext(host->window);
     if (!host->context)
     {
-        HostPrintf("quillbarn: this display offers no OpenGL 3.2 core context: %s", SDL_GetError());
+        HostWarn("quillbarn: this display offers no OpenGL 3.2 core context: %s", SDL_GetError());
         return 0;
     }
     SDL_GL_MakeCurrent(host->window, host->context);
@@ -93,7 +94,7 @@ static b32 OpenHostWindow(HostWindow *host)
     // GLEW built for GLX answers "no GLX display" under EGL with every entry point loaded.
     if (result != GLEW_OK && !glCreateShader)
     {
-        HostPrintf("quillbarn: cannot load the OpenGL entry points: %s",
+        HostWarn("quillbarn: cannot load the OpenGL entry points: %s",
                    (const char *)glewGetErrorString(result));
         return 0;
     }
@@ -103,7 +104,7 @@ static b32 OpenHostWindow(HostWindow *host)
     glGetError();  // glewInit may leave GL_INVALID_ENUM behind on core contexts
     if (major < 3 || (major == 3 && minor < 2))
     {
-        HostPrintf("quillbarn: OpenGL %d.%d is too old; Quillbarn needs 3.2 core", major, minor);
+        HostWarn("quillbarn: OpenGL %d.%d is too old; Quillbarn needs 3.2 core", major, minor);
         return 0;
     }
     HostPrintf("quillbarn: OpenGL %s (%s)", (const char *)glGetString(GL_VERSION),
@@ -233,7 +234,7 @@ static void TryReload(AppLibrary *library, LibraryWatch *watch, PlatformServices
     LibraryWatchAccept(watch);
     if (!loaded)
     {
-        HostPrintf("quillbarn: refusing the rebuilt %s: %s; the running library stays", watch->path,
+        HostWarn("quillbarn: refusing the rebuilt %s: %s; the running library stays", watch->path,
                    error);
         return;
     }
@@ -282,7 +283,7 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     char folder[PATH_MAX];
     if (!ExecutableFolder(folder, sizeof(folder)))
     {
-        HostPrintf("quillbarn: cannot find the folder of this program");
+        HostWarn("quillbarn: cannot find the folder of this program");
         return 0;
     }
     if (!HostFilesInit(options->resourceRoot ? options->resourceRoot : folder,
@@ -292,7 +293,7 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     char resources[PATH_MAX + 32];
     snprintf(resources, sizeof(resources), "%s/Resources", HostResourceRoot());
     if (access(resources, R_OK | X_OK) != 0)
-        HostPrintf("quillbarn: %s is missing; the terminal starts with its defaults (see --resources)",
+        HostWarn("quillbarn: %s is missing; the terminal starts with its defaults (see --resources)",
                    resources);
 
     char libraryPath[PATH_MAX + 32];
@@ -305,7 +306,7 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     }
     if (!LoadAppLibrary(&run->library, libraryPath, error, sizeof(error)))
     {
-        HostPrintf("quillbarn: cannot start with %s: %s", libraryPath, error);
+        HostWarn("quillbarn: cannot start with %s: %s", libraryPath, error);
         return 0;
     }
     run->libraryLoaded = 1;
@@ -322,7 +323,7 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     InstallSignals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {
-        HostPrintf("quillbarn: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
+        HostWarn("quillbarn: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
                    SDL_GetError());
         return 0;
     }
@@ -334,14 +335,14 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) &&
         !(asked && !strcmp(asked, driver)))
     {
-        HostPrintf("quillbarn: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+        HostWarn("quillbarn: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
         return 0;
     }
     if (!OpenHostWindow(&run->window))
         return 0;
 
     if (!SerialInit(options->ports, options->portCount))
-        HostPrintf("quillbarn: some --port paths were left out (see above); the others are listed");
+        HostWarn("quillbarn: some --port paths were left out (see above); the others are listed");
     run->serialStarted = 1;
     return 1;
 }
@@ -423,7 +424,7 @@ static int RunHost(const HostOptions *options)
         InputFinishFrame(&tracker);
         if (tracker.typedDropped)
         {
-            HostPrintf("quillbarn: %u typed bytes did not fit the input queue and were lost",
+            HostWarn("quillbarn: %u typed bytes did not fit the input queue and were lost",
                        tracker.typedDropped);
             tracker.typedDropped = 0;
         }
@@ -469,7 +470,7 @@ static int RunHost(const HostOptions *options)
         if (frames && WriteFramePng(&run.frame, options->screenshotPath))
             HostPrintf("quillbarn: wrote the last frame to %s", options->screenshotPath);
         else
-            HostPrintf("quillbarn: cannot write the screenshot %s", options->screenshotPath);
+            HostWarn("quillbarn: cannot write the screenshot %s", options->screenshotPath);
     }
     SDL_StopTextInput();
     ReleaseHostRun(&run);
@@ -478,6 +479,9 @@ static int RunHost(const HostOptions *options)
 
 int HostMain(int argc, char **argv)
 {
+    // A closed standard error or output (quillbarn 2>&1 | head -1) fails the write with
+    // EPIPE instead of ending the terminal and what it received.
+    signal(SIGPIPE, SIG_IGN);
     HostOptions options;
     char error[1024];
     if (!ParseHostOptions(&options, argc, argv, error, sizeof(error)))
@@ -505,5 +509,8 @@ int HostMain(int argc, char **argv)
         return 0;
     }
 
-    return RunHost(&options);
+    HostLogEnableDebug(options.debug);
+    int status = RunHost(&options);
+    HostLogFlush();
+    return status;
 }

@@ -25,7 +25,7 @@ static b32 ResolveFolder(const char *path, char *out, const char *what)
     struct stat info;
     if (!realpath(path, resolved) || stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
     {
-        HostPrintf("quillbarn: the %s \"%s\" is not a folder I can use: %s", what, path,
+        HostWarn("quillbarn: the %s \"%s\" is not a folder I can use: %s", what, path,
                    strerror(errno ? errno : ENOTDIR));
         return 0;
     }
@@ -65,7 +65,7 @@ FileResult LinuxReadEntireFile(const char *path)
                                  : snprintf(full, sizeof(full), "%s/%s", ResourceRoot, path);
     if (written < 0 || (size_t)written >= sizeof(full))
     {
-        HostPrintf("quillbarn: cannot read \"%s\": the path is too long", path);
+        HostWarn("quillbarn: cannot read \"%s\": the path is too long", path);
         return EmptyFile();
     }
 
@@ -74,20 +74,20 @@ FileResult LinuxReadEntireFile(const char *path)
     int fd = open(full, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
-        HostPrintf("quillbarn: cannot read \"%s\": %s", full, strerror(errno));
+        HostWarn("quillbarn: cannot read \"%s\": %s", full, strerror(errno));
         return EmptyFile();
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
-        HostPrintf("quillbarn: cannot read \"%s\": not a regular file", full);
+        HostWarn("quillbarn: cannot read \"%s\": not a regular file", full);
         close(fd);
         return EmptyFile();
     }
     // The size and the zero byte after it must fit the u32 size.
     if ((u64)info.st_size >= 0xFFFFFFFFull)
     {
-        HostPrintf("quillbarn: cannot read \"%s\": larger than 4 GiB", full);
+        HostWarn("quillbarn: cannot read \"%s\": larger than 4 GiB", full);
         close(fd);
         return EmptyFile();
     }
@@ -96,7 +96,7 @@ FileResult LinuxReadEntireFile(const char *path)
     u8 *contents = (u8 *)malloc((size_t)capacity + 1);
     if (!contents)
     {
-        HostPrintf("quillbarn: cannot read \"%s\": out of memory", full);
+        HostWarn("quillbarn: cannot read \"%s\": out of memory", full);
         close(fd);
         return EmptyFile();
     }
@@ -110,7 +110,7 @@ FileResult LinuxReadEntireFile(const char *path)
             continue;
         if (got < 0)
         {
-            HostPrintf("quillbarn: cannot read \"%s\": %s", full, strerror(errno));
+            HostWarn("quillbarn: cannot read \"%s\": %s", full, strerror(errno));
             free(contents);
             close(fd);
             return EmptyFile();
@@ -226,7 +226,7 @@ u32 LinuxWriteEntireFile(const char *path, const void *data, u32 size)
 {
     if (!StaysInsideSaveDir(path))
     {
-        HostPrintf("quillbarn: refusing to write \"%s\": files are saved only inside \"%s\"",
+        HostWarn("quillbarn: refusing to write \"%s\": files are saved only inside \"%s\"",
                    path ? path : "", SaveDir);
         return 0;
     }
@@ -236,12 +236,12 @@ u32 LinuxWriteEntireFile(const char *path, const void *data, u32 size)
     int written = snprintf(full, sizeof(full), "%s/%s", SaveDir, path);
     if (written < 0 || (size_t)written >= sizeof(full) - 16)
     {
-        HostPrintf("quillbarn: cannot write \"%s\": the path is too long", path);
+        HostWarn("quillbarn: cannot write \"%s\": the path is too long", path);
         return 0;
     }
     if (!ParentInsideSaveDir(full))
     {
-        HostPrintf("quillbarn: refusing to write \"%s\": its folder is missing or lies outside \"%s\"",
+        HostWarn("quillbarn: refusing to write \"%s\": its folder is missing or lies outside \"%s\"",
                    path, SaveDir);
         return 0;
     }
@@ -260,12 +260,12 @@ u32 LinuxWriteEntireFile(const char *path, const void *data, u32 size)
     }
     if (fd < 0)
     {
-        HostPrintf("quillbarn: cannot write \"%s\": %s", full, strerror(errno));
+        HostWarn("quillbarn: cannot write \"%s\": %s", full, strerror(errno));
         return 0;
     }
     if (!WriteAll(fd, (const u8 *)data, size) || fsync(fd) != 0)
     {
-        HostPrintf("quillbarn: cannot write \"%s\": %s", full, strerror(errno ? errno : EIO));
+        HostWarn("quillbarn: cannot write \"%s\": %s", full, strerror(errno ? errno : EIO));
         close(fd);
         unlink(temp);
         return 0;
@@ -282,7 +282,7 @@ u32 LinuxWriteEntireFile(const char *path, const void *data, u32 size)
             continue;
         if (failure)
         {
-            HostPrintf("quillbarn: cannot write \"%s\": %s", target, strerror(failure));
+            HostWarn("quillbarn: cannot write \"%s\": %s", target, strerror(failure));
             break;
         }
         snprintf(LastWrittenPath, sizeof(LastWrittenPath), "%s", target);
@@ -294,6 +294,6 @@ u32 LinuxWriteEntireFile(const char *path, const void *data, u32 size)
         return size;
     }
     unlink(temp);
-    HostPrintf("quillbarn: cannot write \"%s\": no free name", full);
+    HostWarn("quillbarn: cannot write \"%s\": no free name", full);
     return 0;
 }

@@ -53,6 +53,8 @@ b32 ParseHostOptions(HostOptions *options, int argc, const char *const *argv, ch
             options->showVersion = 1;
         else if (!strcmp(arg, "--no-reload"))
             options->noReload = 1;
+        else if (!strcmp(arg, "--debug"))
+            options->debug = 1;
         else if (!strcmp(arg, "--list-ports"))
             options->listPorts = 1;
         else if (!strcmp(arg, "--resources"))
@@ -111,6 +113,9 @@ void PrintHostUsage(FILE *out)
             "  --save-dir DIR     save selections into DIR (default: the current folder)\n"
             "  --storage MIB      permanent storage in MiB, 1 to %u (default %u)\n"
             "  --no-reload        do not watch Quillbarn.so for rebuilds\n"
+            "  --debug            write the debug log (the library's debug output and the\n"
+            "                     host's notes) to standard error; without it only\n"
+            "                     problems are written there\n"
             "  --frames N         quit after N frames\n"
             "  --screenshot FILE  write the last frame to FILE as PNG, and the next frame\n"
             "                     each time the program gets SIGUSR1\n"

@@ -23,6 +23,7 @@ struct HostOptions
     u32 storageMiB;
     u32 frameLimit;              // 0: run until closed
     b32 noReload;
+    b32 debug;                   // the debug log to standard error
     b32 listPorts;
     b32 showHelp;
     b32 showVersion;

@@ -1,5 +1,7 @@
 #include "host/host_platform.h"
 
+#include "host/host_log.h"
+
 #include <SDL.h>
 #include <errno.h>
 #include <stdarg.h>
@@ -12,69 +14,10 @@
 
 // [SECTION] Debug output
 
-// Writes one line: the text with its own line ends folded into spaces, then one '\n', in a
-// single write. Standard error has no buffer, so stdio would write it byte by byte and
-// the serial threads' lines (also single writes) could land inside it.
-static void WriteLine(const char *text, size_t length)
-{
-    while (length && (text[length - 1] == '\n' || text[length - 1] == '\r'))
-        --length;
-    char small[4096];
-    char *line = small;
-    if (length + 1 > sizeof(small))
-    {
-        line = (char *)malloc(length + 1);
-        if (!line)
-        {
-            line = small;
-            length = sizeof(small) - 1;
-        }
-    }
-    for (size_t i = 0; i < length; ++i)
-        line[i] = text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
-    line[length] = '\n';
-    for (size_t done = 0; done < length + 1;)
-    {
-        ssize_t put = write(STDERR_FILENO, line + done, length + 1 - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += (size_t)put;
-    }
-    if (line != small)
-        free(line);
-}
-
-static void WriteFormatted(const char *format, va_list args)
-{
-    char buffer[4096];
-    va_list copy;
-    va_copy(copy, args);
-    int length = vsnprintf(buffer, sizeof(buffer), format, copy);
-    va_end(copy);
-    if (length < 0)
-        return;
-    if ((size_t)length < sizeof(buffer))
-    {
-        WriteLine(buffer, (size_t)length);
-        return;
-    }
-    char *large = (char *)malloc((size_t)length + 1);
-    if (!large)
-    {
-        WriteLine(buffer, sizeof(buffer) - 1);
-        return;
-    }
-    vsnprintf(large, (size_t)length + 1, format, args);
-    WriteLine(large, (size_t)length);
-    free(large);
-}
-
 void LinuxDebugPrint(const char *text)
 {
     if (text)
-        WriteLine(text, strlen(text));
+        HostLogLine(HostLogDebug, text, strlen(text));
 }
 
 void LinuxDebugPrintf(const char *format, ...)
@@ -83,7 +26,7 @@ void LinuxDebugPrintf(const char *format, ...)
         return;
     va_list args;
     va_start(args, format);
-    WriteFormatted(format, args);
+    HostLogFormat(HostLogDebug, format, args);
     va_end(args);
 }
 
@@ -91,7 +34,15 @@ void HostPrintf(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    WriteFormatted(format, args);
+    HostLogFormat(HostLogDebug, format, args);
+    va_end(args);
+}
+
+void HostWarn(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    HostLogFormat(HostLogProblem, format, args);
     va_end(args);
 }
 
@@ -105,13 +56,13 @@ void LinuxCopyToClipboard(const char *text, u32 size)
     char *copy = (char *)malloc(size);
     if (!copy)
     {
-        HostPrintf("quillbarn: cannot copy %u bytes to the clipboard: out of memory", size);
+        HostWarn("quillbarn: cannot copy %u bytes to the clipboard: out of memory", size);
         return;
     }
     memcpy(copy, text, size - 1);
     copy[size - 1] = 0;
     if (SDL_SetClipboardText(copy) != 0)
-        HostPrintf("quillbarn: cannot copy to the clipboard: %s", SDL_GetError());
+        HostWarn("quillbarn: cannot copy to the clipboard: %s", SDL_GetError());
     free(copy);
 }
 
@@ -158,7 +109,7 @@ void *HostReserveStorage(u32 bytes)
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (storage == MAP_FAILED)
     {
-        HostPrintf("quillbarn: cannot reserve %u MiB of storage: %s", bytes >> 20, strerror(errno));
+        HostWarn("quillbarn: cannot reserve %u MiB of storage: %s", bytes >> 20, strerror(errno));
         return 0;
     }
     return storage;

@@ -1,8 +1,9 @@
 // host_platform.h: debug output, clipboard, clocks and permanent storage of the host.
 //
-// LinuxDebugPrint and LinuxDebugPrintf are the library's debug outputs: one line on
-// standard error per call, whole even when other threads print. HostPrintf is the
-// host's own message line (same output). The clock starts at HostClockInit.
+// LinuxDebugPrint and LinuxDebugPrintf are the library's debug outputs, and HostPrintf
+// the host's own notes: lines of the debug log (host_log.h), shown with --debug. HostWarn
+// is a problem the user must hear of (an error or a warning): always shown. The clock
+// starts at HostClockInit.
 // HostReserveStorage maps the permanent storage once, without committing memory.
 #pragma once
 
@@ -11,6 +12,7 @@
 void LinuxDebugPrint(const char *text);
 void LinuxDebugPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void HostPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void HostWarn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Needs SDL's video subsystem; a size of 0 copies nothing.
 void LinuxCopyToClipboard(const char *text, u32 size);

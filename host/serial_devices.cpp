@@ -306,7 +306,7 @@ static void SerialRescan(void)
         if (!match)
         {
             if (!Devices.tableFullReported)
-                SerialLog("%s and later devices are not listed: all %u port indices are taken", devPath, (u32)MaxComPorts);
+                SerialWarn("%s and later devices are not listed: all %u port indices are taken", devPath, (u32)MaxComPorts);
             Devices.tableFullReported = 1;
             continue;
         }
@@ -373,7 +373,7 @@ bool SerialInit(const char *const *extraPaths, u32 extraCount)
         const char *path = extraPaths[i];
         if (!path || !path[0] || strlen(path) >= SerialPathSize)
         {
-            SerialLog("--port needs a device path of 1 to %u bytes", (u32)SerialPathSize - 1);
+            SerialWarn("--port needs a device path of 1 to %u bytes", (u32)SerialPathSize - 1);
             good = false;
             continue;
         }
@@ -382,12 +382,12 @@ bool SerialInit(const char *const *extraPaths, u32 extraCount)
             repeated |= strcmp(Devices.known[j].path, path) == 0;
         if (repeated)
         {
-            SerialLog("--port %s is given twice; it keeps its first index", path);
+            SerialWarn("--port %s is given twice; it keeps its first index", path);
             continue;
         }
         if (next == MaxComPorts)
         {
-            SerialLog("--port %s is left out: at most %u ports", path, (u32)MaxComPorts);
+            SerialWarn("--port %s is left out: at most %u ports", path, (u32)MaxComPorts);
             good = false;
             continue;
         }
@@ -396,7 +396,7 @@ bool SerialInit(const char *const *extraPaths, u32 extraCount)
         device->fromCommandLine = 1;
         SerialFormat(device->path, sizeof(device->path), "%s", path);
         if (!SerialIsCharacterDevice(path))
-            SerialLog("--port %s is not a character device now; it is listed when it appears", path);
+            SerialWarn("--port %s is not a character device now; it is listed when it appears", path);
     }
     SerialRescan();
     return good;

@@ -2,26 +2,36 @@
 
 #include <stdarg.h>
 #include <stdio.h>
-#include <unistd.h>
 
-#include "foundation/types.h"
+#include "host/host_log.h"
 
-void SerialLog(const char *format, ...)
+static void SerialWrite(HostLogLevel level, const char *format, va_list args)
 {
     char text[1024];
     int used = snprintf(text, sizeof(text), "serial: ");
-    va_list args;
-    va_start(args, format);
-    int length = vsnprintf(text + used, sizeof(text) - used - 1, format, args);
-    va_end(args);
+    int length = vsnprintf(text + used, sizeof(text) - (size_t)used, format, args);
     if (length < 0)
         length = 0;
-    u32 total = (u32)used + (u32)length;
-    if (total > sizeof(text) - 2)
-        total = sizeof(text) - 2;
-    text[total++] = '\n';
-    ssize_t ignored = write(STDERR_FILENO, text, total);
-    (void)ignored;
+    size_t total = (size_t)used + (size_t)length;
+    if (total > sizeof(text) - 1)
+        total = sizeof(text) - 1;
+    HostLogLine(level, text, total);
+}
+
+void SerialLog(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    SerialWrite(HostLogDebug, format, args);
+    va_end(args);
+}
+
+void SerialWarn(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    SerialWrite(HostLogProblem, format, args);
+    va_end(args);
 }
 
 void SerialFormat(char *out, size_t size, const char *format, ...)

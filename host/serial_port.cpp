@@ -94,7 +94,7 @@ static SerialOpenPort *SerialLookup(const ComPort *record)
     u64 handle;
     SerialOpenPort *port = SerialFindPort(record, &handle);
     if (!port && handle != Ports.lastRejectedHandle)
-        SerialLog("a port record that is not open (or no longer) was handed in; ignored");
+        SerialWarn("a port record that is not open (or no longer) was handed in; ignored");
     if (!port)
         Ports.lastRejectedHandle = handle;
     return port;
@@ -118,7 +118,7 @@ static void SerialSignal(int wake)
 
 static void SerialReaderFail(SerialOpenPort *port, const char *why)
 {
-    SerialLog("%s (%s) %s; the bytes already received can still be read", port->name, port->path, why);
+    SerialWarn("%s (%s) %s; the bytes already received can still be read", port->name, port->path, why);
     port->failed.store(1, std::memory_order_release);
 }
 
@@ -135,7 +135,7 @@ static void *SerialReaderMain(void *argument)
             // Back-pressure: the device's own buffer fills and, with no flow control, the
             // sender is held up by the kernel (a pty) or the UART drops; this host drops nothing.
             if (!paused)
-                SerialLog("%s: receive buffer full (%llu MiB); reading pauses until the terminal catches up",
+                SerialWarn("%s: receive buffer full (%llu MiB); reading pauses until the terminal catches up",
                           port->name, (unsigned long long)(port->received.capacity >> 20));
             paused = 1;
             port->readerWaiting.store(1);
@@ -152,7 +152,7 @@ static void *SerialReaderMain(void *argument)
         // wakes this thread (readerWaiting stays set), so the all-clear is never missed.
         if (paused && SerialRingWaiting(&port->received) <= port->received.capacity / 4 * 3)
         {
-            SerialLog("%s: receive buffer has room again; reading goes on", port->name);
+            SerialWarn("%s: receive buffer has room again; reading goes on", port->name);
             paused = 0;
             port->readerWaiting.store(0);
         }
@@ -243,14 +243,14 @@ static void *SerialWriterMain(void *argument)
             if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLOUT))
             {
                 port->writerFailed.store(1);
-                SerialLog("%s (%s): cannot send, the device hung up; %llu bytes not sent", port->name,
+                SerialWarn("%s (%s): cannot send, the device hung up; %llu bytes not sent", port->name,
                           port->path, (unsigned long long)SerialRingWaiting(&port->toSend));
                 return 0;
             }
             continue;
         }
         port->writerFailed.store(1);
-        SerialLog("%s (%s): sending failed: %s; %llu bytes not sent", port->name, port->path,
+        SerialWarn("%s (%s): sending failed: %s; %llu bytes not sent", port->name, port->path,
                   sent < 0 ? strerror(errno) : "nothing written", (unsigned long long)SerialRingWaiting(&port->toSend));
         return 0;
     }
@@ -369,7 +369,7 @@ static b32 SerialAcquirePort(SerialOpenPort *port, ComSettings settings, char *w
     if (ioctl(port->fd, TIOCEXCL) == 0)
         port->exclusive = 1;
     else
-        SerialLog("%s (%s): cannot make it exclusive: %s", port->name, port->path, strerror(errno));
+        SerialWarn("%s (%s): cannot make it exclusive: %s", port->name, port->path, strerror(errno));
 
     SerialLineSave(port->fd, &port->saved);
     SerialLineSettings line = SerialLineFor(settings);
@@ -467,9 +467,9 @@ ComPort SerialOpenComPort(u32 index, ComSettings settings)
         if (port)
             SerialReleasePort(port);
         if (path)
-            SerialLog("cannot open %s (%s): %s", ComPortNames[index], path, why);
+            SerialWarn("cannot open %s (%s): %s", ComPortNames[index], path, why);
         else
-            SerialLog("cannot open port index %u: %s", index, why);
+            SerialWarn("cannot open port index %u: %s", index, why);
         return result;
     }
 
@@ -487,7 +487,7 @@ static void SerialClosePort(SerialOpenPort *port)
     SerialStopThreads(port);
     u64 unsent = SerialRingWaiting(&port->toSend);
     if (unsent)
-        SerialLog("%s: %llu queued bytes were not sent before closing", port->name, (unsigned long long)unsent);
+        SerialWarn("%s: %llu queued bytes were not sent before closing", port->name, (unsigned long long)unsent);
     SerialLog("closed %s (%s)", port->name, port->path);
     SerialReleasePort(port);
 }
@@ -563,7 +563,7 @@ u32 SerialWriteComPort(ComPort *record, const u8 *bytes, u32 length)
         queued += take;
     }
     if (queued < length && !port->sendFullReported)
-        SerialLog("%s: the device takes bytes slower than they are sent; %u bytes not queued", port->name,
+        SerialWarn("%s: the device takes bytes slower than they are sent; %u bytes not queued", port->name,
                   length - queued);
     port->sendFullReported = queued < length;
     SerialSignal(port->writerWake);

@@ -52,7 +52,7 @@ struct HostTest : ::testing::Test
     {
         tree = MakeRunTree(library);
         ASSERT_FALSE(tree.empty());
-        args.insert(args.end(), {"--resources", QB_RUN_DIR, "--save-dir", tree});
+        args.insert(args.end(), {"--debug", "--resources", QB_RUN_DIR, "--save-dir", tree});
         ASSERT_TRUE(StartHost(&host, tree + "/quillbarn", args));
     }
 
@@ -251,7 +251,7 @@ TEST_F(HostTest, RunsWithTheDemoDeviceAsTheFirstPort)
     EXPECT_NE(host.output.find("COM1: " + demo.path), std::string::npos) << host.output;
 
     ASSERT_TRUE(StartHost(&host, tree + "/quillbarn",
-                          {"--port", demo.path, "--frames", "5", "--resources", QB_RUN_DIR}));
+                          {"--debug", "--port", demo.path, "--frames", "5", "--resources", QB_RUN_DIR}));
     EXPECT_EQ(WaitForExit(&host, Deadline), 0) << host.output;
     EXPECT_NE(host.output.find("Application closing!"), std::string::npos) << host.output;
     StopDemoDevice(&demo);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/host_log.h"
 #include "host/host_platform.h"
 
 namespace
@@ -37,7 +39,22 @@ template <typename Body> std::string CaptureStderr(Body body)
     return text.str();
 }
 
-TEST(HostPlatform, DebugOutputIsOneLinePerCall)
+// The library's debug output, as --debug writes it.
+struct HostPlatformDebug : ::testing::Test
+{
+    void SetUp() override
+    {
+        HostLogSetOutput(STDERR_FILENO);
+        HostLogEnableDebug(1);
+    }
+    void TearDown() override
+    {
+        HostLogFlush();
+        HostLogEnableDebug(0);
+    }
+};
+
+TEST_F(HostPlatformDebug, DebugOutputIsOneLinePerCall)
 {
     std::string out = CaptureStderr([] {
         LinuxDebugPrint("Initializing Game...");
@@ -53,7 +70,7 @@ TEST(HostPlatform, DebugOutputIsOneLinePerCall)
     EXPECT_EQ(out, expected);
 }
 
-TEST(HostPlatform, EachDebugLineIsOneWrite)
+TEST_F(HostPlatformDebug, EachDebugLineIsOneWrite)
 {
     // A packet pipe hands one write to each read, so a line written in pieces shows.
     int pipeFds[2];
@@ -76,6 +93,45 @@ TEST(HostPlatform, EachDebugLineIsOneWrite)
         EXPECT_EQ(std::string(packet, (size_t)got), line);
     }
     close(pipeFds[0]);
+}
+
+// Without --debug standard error hears only of problems: a normal start of the library
+// says a hundred lines and every received line one more.
+TEST(HostPlatform, WithoutDebugOnlyProblemsAreWritten)
+{
+    HostLogSetOutput(STDERR_FILENO);
+    std::string out = CaptureStderr([] {
+        LinuxDebugPrint("Initializing Game...");
+        LinuxDebugPrintf("COM port read Error!: %d", -1);
+        HostPrintf("quillbarn: window title \"%s\"", "Quill Barn");
+        HostWarn("quillbarn: cannot write \"%s\": %s", "/x", "Permission denied");
+        LinuxDebugPrint("Counter++");
+        HostLogFlush();
+    });
+    EXPECT_EQ(out, "quillbarn: cannot write \"/x\": Permission denied\n");
+}
+
+TEST_F(HostPlatformDebug, RepeatedLinesAreFoldedIntoOneWithACount)
+{
+    std::string out = CaptureStderr([] {
+        LinuxDebugPrint("Initializing Game...");
+        for (int i = 0; i < 60; i++)
+            LinuxDebugPrintf("COM port read Error!: %d", -1);
+        LinuxDebugPrint("[OpenComPort]: Closed COM1");
+        LinuxDebugPrint("Counter++");
+        LinuxDebugPrint("Counter++");
+        HostLogFlush();  // at exit: the count is not lost
+        LinuxDebugPrint("Counter++");
+        HostLogFlush();
+    });
+    EXPECT_EQ(out,
+              "Initializing Game...\n"
+              "COM port read Error!: -1\n"
+              "COM port read Error!: -1 (repeated 59 times)\n"
+              "[OpenComPort]: Closed COM1\n"
+              "Counter++\n"
+              "Counter++ (repeated 1 times)\n"
+              "Counter++\n");
 }
 
 TEST(HostPlatform, CurrentTimeIsLocalWithMonthAndDayFromZero)

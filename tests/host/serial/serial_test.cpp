@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/serial.h"
+#include "host/host_log.h"
 #include "host/serial_line.h"
 #include "termios2_probe.h"
 
@@ -205,7 +206,8 @@ static void StopProducer(PatternProducer *producer)
     producer->thread.join();
 }
 
-// Collects what the layer writes on stderr during a stretch of a test.
+// Collects what the layer writes on stderr during a stretch of a test: its debug log too,
+// with the fold of repeated lines started afresh at both ends.
 struct StderrCapture
 {
     int saved;
@@ -218,6 +220,8 @@ static void CaptureBegin(StderrCapture *capture)
     capture->file = tmpfile();
     capture->saved = dup(STDERR_FILENO);
     dup2(fileno(capture->file), STDERR_FILENO);
+    HostLogSetOutput(STDERR_FILENO);
+    HostLogEnableDebug(1);
 }
 
 // What was written so far; the layer's lines are single write()s, so a line is whole or absent.
@@ -233,6 +237,8 @@ static bool CaptureHolds(StderrCapture *capture, const char *text)
 
 static std::string CaptureEnd(StderrCapture *capture)
 {
+    HostLogFlush();
+    HostLogEnableDebug(0);
     fflush(stderr);
     dup2(capture->saved, STDERR_FILENO);
     close(capture->saved);

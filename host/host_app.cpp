@@ -442,6 +442,7 @@ static int RunHost(const HostOptions *options)
         if (run.watching && LibraryWatchPoll(&run.watch, platform.SecondsSinceStart))
             TryReload(&run.library, &run.watch, &platform, memory);
 
+        SerialBeginFrame();
         run.library.Update(&platform, memory, &tracker.input, &output);
         run.library.GetSoundSamples(&platform, memory, &sound);
         ApplyOutput(window, &output);

@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,10 +53,20 @@ struct SerialOpenPort
     b32 sendFullReported;
 };
 
+// The frame's time spent reading (SerialBeginFrame).
+struct SerialFrameBudget
+{
+    b32 framed;                      // the host marks its frames: reads are bounded
+    b32 started;                     // this frame has read already
+    f64 start;                       // when this frame first read
+    f64 (*now)(void);
+};
+
 struct SerialPortTable
 {
     u32 nextGeneration;              // 0 is never handed out
     u64 lastRejectedHandle;          // reported once, not on every frame
+    SerialFrameBudget budget;
     SerialOpenPort ports[MaxComPorts];
 };
 
@@ -509,15 +520,55 @@ void SerialShutdown(void)
             SerialClosePort(&Ports.ports[i]);
     }
     Ports.lastRejectedHandle = 0;
+    Ports.budget.framed = 0;  // until the next run marks its frames
+    Ports.budget.started = 0;
 }
 
 // [SECTION] Read and write
+
+static f64 SerialMonotonicSeconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (f64)now.tv_sec + (f64)now.tv_nsec * 1e-9;
+}
+
+void SerialBeginFrame(void)
+{
+    Ports.budget.framed = 1;
+    Ports.budget.started = 0;
+}
+
+void SerialSetFrameClock(f64 (*now)(void))
+{
+    Ports.budget.now = now;
+}
+
+// False once this frame has read for longer than a person notices.
+static b32 SerialFrameMayRead(void)
+{
+    SerialFrameBudget *budget = &Ports.budget;
+    if (!budget->framed)
+        return 1;
+    f64 now = budget->now ? budget->now() : SerialMonotonicSeconds();
+    if (!budget->started)
+    {
+        budget->started = 1;
+        budget->start = now;
+        return 1;
+    }
+    return now - budget->start <= SerialFrameReceiveSeconds;
+}
 
 i32 SerialReadComPort(ComPort *record, u8 *buffer, u32 maximum)
 {
     SerialOpenPort *port = SerialLookup(record);
     if (!port)
         return -1;
+    // Nothing is taken from the ring: what waits is read in the next frame, a failure
+    // is reported there after it.
+    if (!SerialFrameMayRead())
+        return 0;
     if (maximum > 0x7fffffffu)
         maximum = 0x7fffffffu;
     // Every byte the reader took is committed before it reports the failure.

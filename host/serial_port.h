@@ -26,6 +26,16 @@ u32 SerialWriteComPort(ComPort *port, const u8 *bytes, u32 length); // .WriteCom
 
 void SerialShutdown(void);                                          // closes every open port
 
+// A frame's reading is bounded in time, so a backlog never holds the window: once the
+// frame's first read is longer ago than SerialFrameReceiveSeconds, a read reports nothing
+// waiting and the rest stays in the ring for the next frames. Ordinary bursts are read
+// whole in their frame. The host calls SerialBeginFrame before each App_Update; without
+// it (tests, benchmarks) reads are not bounded.
+#define SerialFrameReceiveSeconds 0.25
+void SerialBeginFrame(void);
+// For tests: the clock the bound is measured with (null: the monotonic clock).
+void SerialSetFrameClock(f64 (*now)(void));
+
 // Diagnostics for tests and benchmarks: bytes received and not yet read, and whether the
 // reader has seen the device fail or hang up. Both answer 0 for a record that is not open.
 u64 SerialPendingBytes(const ComPort *port);

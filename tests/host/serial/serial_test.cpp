@@ -477,6 +477,65 @@ TEST_F(SerialTest, HangUpGivesTheBufferedBytesThenANegativeResult)
     EXPECT_EQ(SerialCloseComPort(&port), 1u);
 }
 
+// [SECTION] Reading within a frame
+
+static f64 FrameClock;
+static f64 FrameClockNow() { return FrameClock; }
+
+// A backlog is read for a quarter of a second per frame, the rest in the frames after,
+// so the window repaints and a close is seen; a burst is still read whole in its frame.
+TEST_F(SerialTest, AFrameReadsForAQuarterOfASecondAndLeavesTheRestForTheNext)
+{
+    const u64 Total = 1u << 20;
+    ComPort port = SerialOpenComPort(0, Default8N1);
+    ASSERT_EQ(port.isOpen, 1);
+    std::vector<u8> bytes(Total);
+    FillPattern(bytes.data(), 0, Total);
+    ASSERT_TRUE(WriteAll(pty.master, bytes.data(), Total));
+    ASSERT_TRUE(WaitFor([&] { return SerialPendingBytes(&port) == Total; }));
+
+    SerialSetFrameClock(FrameClockNow);
+    FrameClock = 100.0;
+    std::vector<u8> received;
+    u8 buffer[4096];
+    auto read = [&] {
+        i32 got = SerialReadComPort(&port, buffer, 4095);
+        if (got > 0)
+            received.insert(received.end(), buffer, buffer + got);
+        return got;
+    };
+
+    // A frame whose reading is quick takes a whole 64 KiB burst.
+    SerialBeginFrame();
+    while (received.size() < 65536)
+        ASSERT_GT(read(), 0);
+    // A quarter of a second on, still reading; past it, nothing is said to wait.
+    FrameClock = 100.25;
+    EXPECT_GT(read(), 0);
+    FrameClock = 100.26;
+    EXPECT_EQ(read(), 0);
+    EXPECT_EQ(read(), 0);
+    u64 left = SerialPendingBytes(&port);
+    EXPECT_EQ(left, Total - received.size()) << "nothing was dropped";
+
+    // The next frame reads on from there, and a hang-up shows only after the last byte.
+    ClosePty(&pty);
+    ASSERT_TRUE(WaitFor([&] { return SerialPortFailed(&port) != 0; }));
+    i32 got = 0;
+    for (u32 frame = 0; frame < 1000 && got >= 0; frame++)
+    {
+        SerialBeginFrame();
+        FrameClock += 1.0;
+        for (u32 reads = 0; reads < 16 && (got = read()) > 0; reads++)
+        {
+        }
+    }
+    EXPECT_LT(got, 0);
+    EXPECT_TRUE(received == bytes);
+    SerialSetFrameClock(0);
+    SerialCloseComPort(&port);
+}
+
 // [SECTION] Exclusive use
 
 TEST_F(SerialTest, ASecondOpenerIsRefusedAndTheLockGoesWithClose)

@@ -284,6 +284,17 @@ protected:
         ClosePty(&pty);
     }
 
+    // Opens COM1 with `total` pattern bytes received and waiting in its ring.
+    void OpenWithBacklog(ComPort *port, std::vector<u8> *bytes, u64 total)
+    {
+        *port = SerialOpenComPort(0, Default8N1);
+        ASSERT_EQ(port->isOpen, 1);
+        bytes->resize(total);
+        FillPattern(bytes->data(), 0, total);
+        ASSERT_TRUE(WriteAll(pty.master, bytes->data(), total));
+        ASSERT_TRUE(WaitFor([&] { return SerialPendingBytes(port) == total; }));
+    }
+
     // Reads through the layer until count bytes came or the bound ran out.
     u64 ReadThroughLayer(ComPort *port, u8 *out, u64 count, f64 seconds = 10.0)
     {
@@ -449,13 +460,9 @@ TEST_F(SerialTest, AFullRingStopsReadingTheDeviceAndGoesOnWhenRead)
 TEST_F(SerialTest, HangUpGivesTheBufferedBytesThenANegativeResult)
 {
     const u64 Total = 1u << 20;
-    ComPort port = SerialOpenComPort(0, Default8N1);
-    ASSERT_EQ(port.isOpen, 1);
-
-    std::vector<u8> bytes(Total);
-    FillPattern(bytes.data(), 0, Total);
-    ASSERT_TRUE(WriteAll(pty.master, bytes.data(), Total));
-    ASSERT_TRUE(WaitFor([&] { return SerialPendingBytes(&port) == Total; }));
+    ComPort port;
+    std::vector<u8> bytes;
+    ASSERT_NO_FATAL_FAILURE(OpenWithBacklog(&port, &bytes, Total));
 
     StderrCapture capture;
     CaptureBegin(&capture);
@@ -487,12 +494,9 @@ static f64 FrameClockNow() { return FrameClock; }
 TEST_F(SerialTest, AFrameReadsForAQuarterOfASecondAndLeavesTheRestForTheNext)
 {
     const u64 Total = 1u << 20;
-    ComPort port = SerialOpenComPort(0, Default8N1);
-    ASSERT_EQ(port.isOpen, 1);
-    std::vector<u8> bytes(Total);
-    FillPattern(bytes.data(), 0, Total);
-    ASSERT_TRUE(WriteAll(pty.master, bytes.data(), Total));
-    ASSERT_TRUE(WaitFor([&] { return SerialPendingBytes(&port) == Total; }));
+    ComPort port;
+    std::vector<u8> bytes;
+    ASSERT_NO_FATAL_FAILURE(OpenWithBacklog(&port, &bytes, Total));
 
     SerialSetFrameClock(FrameClockNow);
     FrameClock = 100.0;

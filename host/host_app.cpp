@@ -287,7 +287,7 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
         return 0;
     }
     if (!HostFilesInit(options->resourceRoot ? options->resourceRoot : folder,
-                       options->saveDir ? options->saveDir : "."))
+                       options->saveDir ? options->saveDir : ".", options->saveDir != 0))
         return 0;
 
     char resources[PATH_MAX + 32];
@@ -466,16 +466,22 @@ static int RunHost(const HostOptions *options)
     }
 
     run.library.Closing(&platform, memory);
+    // A screenshot asked for and not written fails the run: scripts rely on the file.
+    int status = 0;
     if (options->screenshotPath)
     {
-        if (frames && WriteFramePng(&run.frame, options->screenshotPath))
+        char why[256];
+        if (WriteFramePng(&run.frame, options->screenshotPath, why, sizeof(why)))
             HostPrintf("quillbarn: wrote the last frame to %s", options->screenshotPath);
         else
-            HostWarn("quillbarn: cannot write the screenshot %s", options->screenshotPath);
+        {
+            HostWarn("quillbarn: cannot write the screenshot %s: %s", options->screenshotPath, why);
+            status = 1;
+        }
     }
     SDL_StopTextInput();
     ReleaseHostRun(&run);
-    return 0;
+    return status;
 }
 
 int HostMain(int argc, char **argv)

@@ -5,7 +5,7 @@
 // 3.2 core context, fills PlatformServices and AppMemory, and drives the six exports in
 // their calling order until the window closes, SIGINT or SIGTERM arrives, or --frames
 // runs out. Returns the process exit status (0 after a clean close, 1 when it cannot
-// start, 2 for a bad command line).
+// start or cannot write the --screenshot asked for, 2 for a bad command line).
 #pragma once
 
 int HostMain(int argc, char **argv);

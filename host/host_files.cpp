@@ -33,10 +33,40 @@ static b32 ResolveFolder(const char *path, char *out, const char *what)
     return 1;
 }
 
-b32 HostFilesInit(const char *resourceRoot, const char *saveDir)
+// Whether a file can be made in `folder`: tried, since permissions alone do not say it
+// (root, read-only file systems, access lists).
+static int FolderWriteError(const char *folder)
 {
-    return ResolveFolder(resourceRoot, ResourceRoot, "resource folder") &&
-           ResolveFolder(saveDir, SaveDir, "save folder");
+    char probe[PATH_MAX + 64];
+    snprintf(probe, sizeof(probe), "%s/.quillbarn-write-test-%d", folder, (int)getpid());
+    int fd = open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? 0 : errno;
+    close(fd);
+    unlink(probe);
+    return 0;
+}
+
+b32 HostFilesInit(const char *resourceRoot, const char *saveDir, b32 saveDirGiven)
+{
+    if (!ResolveFolder(resourceRoot, ResourceRoot, "resource folder") ||
+        !ResolveFolder(saveDir, SaveDir, "save folder"))
+        return 0;
+    int error = FolderWriteError(SaveDir);
+    if (!error)
+        return 1;
+    // A folder asked for is refused at once; the working directory only warned about,
+    // since a run that never saves does not need it.
+    if (saveDirGiven)
+    {
+        HostWarn("quillbarn: cannot save into the save folder \"%s\": %s (choose another with --save-dir)",
+                 SaveDir, strerror(error));
+        return 0;
+    }
+    HostWarn("quillbarn: the current folder \"%s\" cannot be written (%s): saving a selection "
+             "will fail; choose a save folder with --save-dir",
+             SaveDir, strerror(error));
+    return 1;
 }
 
 const char *HostResourceRoot(void) { return ResourceRoot; }

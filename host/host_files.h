@@ -11,8 +11,10 @@
 #include "console/host_records.h"
 
 // Both folders must exist; they are resolved to absolute paths once. Returns 0 with a
-// reason on the debug output when one of them cannot be used.
-b32 HostFilesInit(const char *resourceRoot, const char *saveDir);
+// reason on standard error when one of them cannot be used, or when the save folder was
+// given (saveDirGiven) and no file can be made in it; a working directory that cannot be
+// written is only warned about.
+b32 HostFilesInit(const char *resourceRoot, const char *saveDir, b32 saveDirGiven);
 const char *HostResourceRoot(void);
 const char *HostSaveDir(void);
 

@@ -1,6 +1,7 @@
 #include "host/screenshot.h"
 
 #include <GL/glew.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,22 +46,55 @@ b32 ReadFramePixels(FramePixels *frame, i32 width, i32 height)
     return read;
 }
 
-b32 WriteFramePng(const FramePixels *frame, const char *path)
+struct PngFile
+{
+    FILE *file;
+    int error;  // the first errno of a failed write; 0 while all is well
+};
+
+static void WritePngBytes(void *context, void *data, int size)
+{
+    PngFile *png = (PngFile *)context;
+    if (!png->error && fwrite(data, 1, (size_t)size, png->file) != (size_t)size)
+        png->error = errno ? errno : EIO;
+}
+
+b32 WriteFramePng(const FramePixels *frame, const char *path, char *why, u32 whySize)
 {
     if (!frame->pixels || frame->width <= 0 || frame->height <= 0)
+    {
+        snprintf(why, whySize, "no frame could be read from the window");
         return 0;
-    // Written beside the target and renamed, so a reader never sees half a picture.
+    }
+    // Written beside the target and renamed, so a reader never sees half a picture; our
+    // own file, so that a failure can say why (stb's own opening cannot).
     char temporary[4096];
     if (snprintf(temporary, sizeof(temporary), "%s.part", path) >= (int)sizeof(temporary))
+    {
+        snprintf(why, whySize, "the path is too long");
         return 0;
+    }
+    PngFile png = {fopen(temporary, "wb"), 0};
+    if (!png.file)
+    {
+        snprintf(why, whySize, "%s", strerror(errno));
+        return 0;
+    }
     // GL rows start at the bottom; PNG rows at the top.
     stbi_flip_vertically_on_write(1);
-    if (!stbi_write_png(temporary, frame->width, frame->height, 4, frame->pixels, frame->width * 4))
+    b32 encoded = stbi_write_png_to_func(WritePngBytes, &png, frame->width, frame->height, 4,
+                                         frame->pixels, frame->width * 4) != 0;
+    if (fclose(png.file) != 0 && !png.error)
+        png.error = errno ? errno : EIO;
+    if (encoded && !png.error && rename(temporary, path) != 0)
+        png.error = errno;
+    if (!encoded || png.error)
     {
+        snprintf(why, whySize, "%s", png.error ? strerror(png.error) : "the PNG encoder failed");
         unlink(temporary);
         return 0;
     }
-    return rename(temporary, path) == 0;
+    return 1;
 }
 
 void FreeFramePixels(FramePixels *frame)

@@ -16,5 +16,6 @@ struct FramePixels
 };
 
 b32 ReadFramePixels(FramePixels *frame, i32 width, i32 height);
-b32 WriteFramePng(const FramePixels *frame, const char *path);
+// On failure says why in `why` (the system's reason, such as "Permission denied").
+b32 WriteFramePng(const FramePixels *frame, const char *path, char *why, u32 whySize);
 void FreeFramePixels(FramePixels *frame);

@@ -2,6 +2,7 @@
 #include "host/serial_devices.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -150,10 +151,30 @@ static void SerialDescribeTty(const char *ttyName, char *description, u32 size)
     }
 }
 
+// What a --port path that is no serial device is instead: 0 when it is one, or missing.
+static const char *SerialNotADevice(const char *path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0 || S_ISCHR(info.st_mode))
+        return 0;
+    if (S_ISDIR(info.st_mode))
+        return "a folder";
+    if (S_ISREG(info.st_mode))
+        return "a regular file";
+    if (S_ISFIFO(info.st_mode))
+        return "a named pipe";
+    if (S_ISBLK(info.st_mode))
+        return "a block device";
+    return "a socket";
+}
+
 static void SerialDescribePath(const char *path, char *description, u32 size)
 {
     char target[PATH_MAX];
-    if (!realpath(path, target))
+    const char *notADevice = SerialNotADevice(path);
+    if (notADevice)
+        SerialFormat(description, size, "%s, not a serial device, given with --port", notADevice);
+    else if (!realpath(path, target))
         SerialFormat(description, size, "given with --port");
     else if (strncmp(target, "/dev/pts/", 9) == 0)
         SerialFormat(description, size, "pseudo-terminal, given with --port");
@@ -360,6 +381,21 @@ void SerialSetSystemRoot(const char *root)
     SerialFormat(Devices.root, sizeof(Devices.root), "%s", root ? root : "");
 }
 
+// Says what is wrong with a --port path that names no serial device now. A missing one
+// may be a device not plugged in yet (it keeps its index and is listed once it appears);
+// anything else that is not a character device is no serial port at all.
+static void SerialWarnAboutPortPath(const char *path)
+{
+    struct stat info;
+    const char *what = SerialNotADevice(path);
+    if (what)
+        SerialWarn("--port %s is %s, not a serial device; give the device's path, such as "
+                   "/dev/ttyUSB0", path, what);
+    else if (stat(path, &info) != 0)
+        SerialWarn("--port %s does not exist now (%s); it is listed when it appears", path,
+                   strerror(errno));
+}
+
 bool SerialInit(const char *const *extraPaths, u32 extraCount)
 {
     SerialShutdown();  // the indices are handed out afresh
@@ -395,8 +431,7 @@ bool SerialInit(const char *const *extraPaths, u32 extraCount)
         device->used = 1;
         device->fromCommandLine = 1;
         SerialFormat(device->path, sizeof(device->path), "%s", path);
-        if (!SerialIsCharacterDevice(path))
-            SerialWarn("--port %s is not a character device now; it is listed when it appears", path);
+        SerialWarnAboutPortPath(path);
     }
     SerialRescan();
     return good;

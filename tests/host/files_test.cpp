@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host_files.h"
+#include "host/host_log.h"
 
 namespace
 {
@@ -69,7 +70,7 @@ struct FilesTest : ::testing::Test
         mkdir(resources.c_str(), 0755);
         mkdir((resources + "/Resources").c_str(), 0755);
         mkdir(saves.c_str(), 0755);
-        ASSERT_TRUE(HostFilesInit(resources.c_str(), saves.c_str()));
+        ASSERT_TRUE(HostFilesInit(resources.c_str(), saves.c_str(), 1));
     }
 
     void TearDown() override
@@ -199,6 +200,44 @@ TEST_F(FilesTest, PathsThatLeaveTheSaveFolderAreRefused)
     // A plain subfolder that exists is inside.
     EXPECT_EQ(LinuxWriteEntireFile("sub/inside.txt", "ok", 2), 2u);
     EXPECT_EQ(ReadFile(saves + "/sub/inside.txt"), "ok");
+}
+
+// What HostFilesInit says on standard error, through the host's log.
+std::string InitFilesAndListen(const std::string &resources, const char *saveDir, b32 given,
+                               b32 *result)
+{
+    FILE *out = tmpfile();
+    HostLogSetOutput(fileno(out));
+    *result = HostFilesInit(resources.c_str(), saveDir, given);
+    HostLogFlush();
+    HostLogSetOutput(STDERR_FILENO);
+    std::string text;
+    rewind(out);
+    char chunk[1024];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), out)) > 0)
+        text.append(chunk, got);
+    fclose(out);
+    return text;
+}
+
+// No file can be made in /proc, whoever runs the test (root passes permission bits).
+TEST_F(FilesTest, ASaveFolderThatCannotBeWrittenIsRefusedWhenGivenAndWarnedOfOtherwise)
+{
+    b32 started = 1;
+    std::string said = InitFilesAndListen(resources, "/proc", 1, &started);
+    EXPECT_FALSE(started);
+    EXPECT_NE(said.find("cannot save into the save folder \"/proc\""), std::string::npos) << said;
+    EXPECT_NE(said.find("--save-dir"), std::string::npos) << said;
+
+    said = InitFilesAndListen(resources, "/proc", 0, &started);
+    EXPECT_TRUE(started);
+    EXPECT_NE(said.find("\"/proc\" cannot be written"), std::string::npos) << said;
+
+    said = InitFilesAndListen(resources, saves.c_str(), 1, &started);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(said, "");
+    EXPECT_TRUE(ListFolder(saves).empty()) << "the test file stays behind";
 }
 
 }  // namespace

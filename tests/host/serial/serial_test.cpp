@@ -920,6 +920,54 @@ TEST(SerialPortList, PortPathsKeepTheirIndicesWhileTheyComeAndGo)
     ClosePty(&c);
 }
 
+// A --port path that names no device says what it is instead, once at start and in the map.
+TEST(SerialPortList, PortPathsThatAreNoDevicesSayWhatTheyAre)
+{
+    char folder[] = "/tmp/qb-serial-paths-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = std::string(folder) + "/dir", file = std::string(folder) + "/file",
+                fifo = std::string(folder) + "/fifo", missing = std::string(folder) + "/ttyUSB9";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    FILE *regular = fopen(file.c_str(), "w");
+    ASSERT_NE(regular, nullptr);
+    fclose(regular);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case
+    {
+        std::string path;
+        const char *said;
+        const char *described;
+    };
+    const Case cases[] = {
+        {dir, "is a folder, not a serial device", "a folder, not a serial device"},
+        {file, "is a regular file, not a serial device", "a regular file, not a serial device"},
+        {fifo, "is a named pipe, not a serial device", "a named pipe, not a serial device"},
+        {missing, "does not exist now (No such file or directory); it is listed when it appears",
+         "given with --port"},
+    };
+    for (const Case &c : cases)
+    {
+        const char *paths[1] = {c.path.c_str()};
+        StderrCapture capture;
+        CaptureBegin(&capture);
+        SerialInit(paths, 1);
+        FILE *out = tmpfile();
+        SerialPrintPortMap(out);
+        std::string log = CaptureEnd(&capture);
+        rewind(out);
+        char map[4096] = "";
+        size_t got = fread(map, 1, sizeof(map) - 1, out);
+        map[got] = 0;
+        fclose(out);
+        EXPECT_NE(log.find("--port " + c.path + " " + c.said), std::string::npos) << log;
+        EXPECT_NE(std::string(map).find(c.described), std::string::npos) << map;
+    }
+    SerialShutdown();
+    std::string command = std::string("rm -rf '") + folder + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+}
+
 TEST(SerialPortList, TooManyOrEmptyPortPathsAreReported)
 {
     std::vector<std::string> names;

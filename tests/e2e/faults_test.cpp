@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -49,6 +50,19 @@ bool WaitUntil(Condition condition, double seconds = Deadline)
         nanosleep(&pause, nullptr);
     }
     return true;
+}
+
+std::vector<std::string> SavedFiles(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str()))
+    {
+        while (dirent *entry = readdir(dir))
+            if (!strncmp(entry->d_name, "QuillbarnSave_", 14))
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
 }
 
 std::string ReadWhole(const std::string &path)
@@ -120,6 +134,18 @@ bool XdoTool(const std::string &args)
 {
     std::string command = "xdotool " + args + " >/dev/null 2>&1";
     return system(command.c_str()) == 0;
+}
+
+std::string WindowName(const std::string &window)
+{
+    std::string command = "xdotool getwindowname " + window + " 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    char line[256] = "";
+    if (pipe && !fgets(line, sizeof(line), pipe))
+        line[0] = 0;
+    if (pipe)
+        pclose(pipe);
+    return std::string(line, strcspn(line, "\n"));
 }
 
 // The host's window, focused so that keys reach it; "" when it did not show up.
@@ -254,6 +280,35 @@ struct FaultTest : ::testing::Test
         CtrlKey("1");
         ASSERT_TRUE(SaysAfter("COM1 Opened Successfully", from)) << host.output;
         ReleaseCtrl();
+    }
+
+    // Ctrl+A and Ctrl+S watched from outside, for a run without the debug log: saves
+    // again (Ctrl+A twice: nothing, then everything) until the file holds `expected`,
+    // since only the file shows that the lines had all arrived when Ctrl+A came.
+    std::string SaveConsoleUntil(const std::string &expected)
+    {
+        std::string saved;
+        double end = Now() + Deadline;
+        CtrlKey("a");
+        for (bool first = true; saved != expected && Now() < end; first = false)
+        {
+            if (!first)
+                XdoTool("key a key a");
+            std::vector<std::string> before = SavedFiles(tree);
+            XdoTool("key s");
+            std::string name;
+            WaitUntil([&] {
+                for (const std::string &candidate : SavedFiles(tree))
+                    if (std::find(before.begin(), before.end(), candidate) == before.end())
+                        name = candidate;
+                return !name.empty();
+            });
+            if (name.empty())
+                break;
+            saved = ReadWhole(tree + "/" + name);
+        }
+        ReleaseCtrl();
+        return saved;
     }
 
     // Ctrl+A, then Ctrl+S; returns what the file saved holds, carriage returns left out.
@@ -394,6 +449,156 @@ TEST_F(FaultTest, AnUnpluggedDeviceIsSaidOnceAndCtrlOneOpensTheNewOne)
     EXPECT_EQ(Count("hung up (unplugged?)"), 1u);
     Stop();
     CloseDevice(&second);
+}
+
+// [SECTION] Receiving never holds the terminal
+
+// A backlog in the ring: each frame reads for a quarter of a second at most, so SIGTERM
+// is seen at the next frame whatever waits.
+TEST_F(FaultTest, SigtermEndsTheTerminalSoonWhileAFloodArrives)
+{
+    Device device;
+    ASSERT_TRUE(OpenDevice(&device));
+    ASSERT_NO_FATAL_FAILURE(Start({"--debug", "--port", device.path}));
+    ASSERT_NO_FATAL_FAILURE(OpenComOne());
+    std::string lines = MakeLines(1 << 20, 3);
+    std::atomic<size_t> written{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop)
+        {
+            ssize_t put = write(device.master, lines.data(), lines.size());
+            if (put <= 0)
+                break;
+            written += (size_t)put;
+        }
+    });
+    // More than the library takes in a second, waiting in the host's ring.
+    ASSERT_TRUE(WaitUntil([&] { return written >= (16u << 20); }));
+    double asked = Now();
+    kill(host.pid, SIGTERM);
+    int status = WaitForExit(&host, Deadline);
+    double took = Now() - asked;
+    stop = true;
+    CloseDevice(&device);  // a writer blocked on a full pty gets EIO
+    writer.join();
+    EXPECT_EQ(status, 0) << host.output;
+    EXPECT_LT(took, 10.0) << "a generous bound; the figure below is what counts";
+    printf("[ figure ] the host ended %.3f s after SIGTERM with %zu MiB arriving\n", took,
+           (size_t)written >> 20);
+}
+
+// [SECTION] Quiet by default
+
+// A normal start says about a hundred lines and every received line one more: without
+// --debug none of them reach standard error, and a run without problems says nothing.
+TEST_F(FaultTest, WithoutDebugANormalRunSaysNothing)
+{
+    Device device;
+    ASSERT_TRUE(OpenDevice(&device));
+    ASSERT_NO_FATAL_FAILURE(Start({"--port", device.path}));
+    CtrlKey("1");
+    ASSERT_TRUE(WaitUntil([&] { return WindowName(window) == "[COM1] Quill Barn"; }))
+        << WindowName(window);
+    ReleaseCtrl();
+    std::string lines;
+    for (int i = 0; i < 200; i++)
+        lines += "error " + std::to_string(i) + " info boot\n";
+    ASSERT_EQ(write(device.master, lines.data(), lines.size()), (ssize_t)lines.size());
+    EXPECT_EQ(SaveConsoleUntil(lines), lines);
+    Stop();
+    CloseDevice(&device);
+    for (const char *own : {"quillbarn:", "serial:", "Initializing Game", "Parsed", "Counter++",
+                            "Highlight", "Auto-Mark", "Saved to", "Application closing"})
+        EXPECT_EQ(host.output.find(own), std::string::npos) << own << " in:\n" << host.output;
+}
+
+// `quillbarn 2>&1 | head -1`: the reader of standard error goes away; SIGPIPE must not
+// end the terminal.
+TEST_F(FaultTest, AClosedStandardErrorDoesNotEndTheTerminal)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads: every write fails
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        std::string path = tree + "/quillbarn";
+        execl(path.c_str(), path.c_str(), "--debug", "--frames", "30", "--resources", QB_RUN_DIR,
+              "--save-dir", tree.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// [SECTION] Messages
+
+TEST_F(FaultTest, AScreenshotThatCannotBeWrittenSaysWhyAndFails)
+{
+    struct Case
+    {
+        std::string path;
+        const char *why;
+    };
+    const Case cases[] = {{tree + "/missing/shot.png", "No such file or directory"},
+                          {tree, "Is a directory"}};
+    for (const Case &c : cases)
+    {
+        ASSERT_TRUE(StartHost(&host, tree + "/quillbarn",
+                              {"--frames", "2", "--screenshot", c.path, "--resources", QB_RUN_DIR}));
+        EXPECT_EQ(WaitForExit(&host, Deadline), 1) << host.output;
+        EXPECT_NE(host.output.find("cannot write the screenshot " + c.path + ": " + c.why),
+                  std::string::npos)
+            << host.output;
+    }
+}
+
+// [SECTION] A bad hot reload
+
+// A rebuilt library cut short, then one of another state layout: each is refused, the
+// running one goes on with everything received, and a good one is then taken.
+TEST_F(FaultTest, ABadReloadKeepsTheRunningLibraryAndAllItReceived)
+{
+    Device device;
+    ASSERT_TRUE(OpenDevice(&device));
+    ASSERT_NO_FATAL_FAILURE(Start({"--debug", "--port", device.path}));
+    ASSERT_NO_FATAL_FAILURE(OpenComOne());
+    std::string sent = "first line\nerror: one\n";
+    ASSERT_EQ(write(device.master, sent.data(), sent.size()), (ssize_t)sent.size());
+    ASSERT_TRUE(SaysAfter("Counter++", 0)) << host.output;
+
+    // Cut in the middle of the file, where its loaded segments lie.
+    std::string whole = ReadWhole(std::string(QB_RUN_DIR) + "/Quillbarn.so");
+    {
+        std::ofstream cut(tree + "/Quillbarn.so", std::ios::binary | std::ios::trunc);
+        cut.write(whole.data(), (std::streamsize)(whole.size() / 8));
+    }
+    ASSERT_TRUE(SaysAfter("cut short", 0)) << host.output;
+    ASSERT_TRUE(CopyFileTo(std::string(QB_FIXTURE_DIR) + "/qb_fixture_layout.so", tree + "/Quillbarn.so"));
+    ASSERT_TRUE(SaysAfter("restart quillbarn to run it; the running library stays", 0)) << host.output;
+
+    std::string more = "after the refusals\nerror: two\n";
+    ASSERT_EQ(write(device.master, more.data(), more.size()), (ssize_t)more.size());
+    ASSERT_TRUE(WaitUntil([&] {
+        WaitForOutput(&host, "\n\n", 0.05);
+        return Count("Counter++") == 2;
+    })) << host.output;
+    EXPECT_EQ(SaveConsole(), sent + more);
+
+    ASSERT_TRUE(CopyFileTo(std::string(QB_RUN_DIR) + "/Quillbarn.so", tree + "/Quillbarn.so"));
+    ASSERT_TRUE(SaysAfter("quillbarn: reloaded", 0)) << host.output;
+    EXPECT_EQ(SaveConsole(), sent + more);
+    Stop();
+    EXPECT_EQ(Count("Initializing Game..."), 1u);
+    EXPECT_EQ(Count("quillbarn: reloaded"), 1u);
+    CloseDevice(&device);
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+#include "terminal_session.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+double SessionNow()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+std::string ReadWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t CountIn(const std::string &text, const std::string &what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+std::vector<std::string> SavedFiles(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str()))
+    {
+        while (dirent *entry = readdir(dir))
+            if (!strncmp(entry->d_name, "QuillbarnSave_", 14))
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// [SECTION] An X server of the caller's own
+
+bool StartXServer(XServer *server)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    server->pid = fork();
+    if (server->pid == 0)
+    {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        unsetenv("LD_PRELOAD");  // the sanitizer preload is the tests' own
+        // -noreset: xdotool's clients come and go while the host connects; a reset
+        // at the last one's exit would drop the host's connection half made.
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+               "-nolisten", "tcp", "-noreset", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[32] = "";
+    ssize_t got = server->pid > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;  // once it takes clients
+    close(fds[0]);
+    if (got <= 0)
+        return false;
+    number[got] = 0;
+    number[strcspn(number, "\n")] = 0;
+    server->display = std::string(":") + number;
+    setenv("DISPLAY", server->display.c_str(), 1);
+    return true;
+}
+
+void StopXServer(XServer *server)
+{
+    if (server->pid > 0)
+    {
+        kill(server->pid, SIGTERM);
+        waitpid(server->pid, nullptr, 0);
+    }
+    server->pid = -1;
+}
+
+static std::string ToolOutput(const std::string &command)
+{
+    std::string output;
+    if (FILE *pipe = popen(command.c_str(), "r"))
+    {
+        char chunk[256];
+        while (fgets(chunk, sizeof(chunk), pipe))
+            output += chunk;
+        pclose(pipe);
+    }
+    return output.substr(0, output.find('\n'));
+}
+
+bool XdoTool(const std::string &args)
+{
+    std::string command = "LD_PRELOAD= xdotool " + args + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+std::string WindowName(const std::string &window)
+{
+    return ToolOutput("LD_PRELOAD= xdotool getwindowname " + window + " 2>/dev/null");
+}
+
+// [SECTION] The device
+
+bool OpenDevice(Device *device)
+{
+    device->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (device->master < 0 || grantpt(device->master) != 0 || unlockpt(device->master) != 0)
+        return false;
+    device->path = ptsname(device->master);
+    return true;
+}
+
+void CloseDevice(Device *device)
+{
+    if (device->master >= 0)
+        close(device->master);
+    device->master = -1;
+}
+
+std::string MakeLines(size_t total, unsigned seed)
+{
+    std::string text;
+    text.reserve(total + 256);
+    u_int32_t state = seed;
+    for (unsigned line = 0; text.size() < total; line++)
+    {
+        char head[32];
+        snprintf(head, sizeof(head), "L%08u", line);
+        text += head;
+        state = state * 1664525u + 1013904223u;
+        unsigned words = 1 + (state >> 24) % 24;
+        for (unsigned w = 0; w < words; w++)
+        {
+            state = state * 1664525u + 1013904223u;
+            text += " x" + std::to_string(state >> 12);
+        }
+        text += '\n';
+    }
+    text.resize(total);
+    text.back() = '\n';
+    return text;
+}
+
+// [SECTION] The terminal
+
+bool StartTerminal(Terminal *terminal, const std::string &tree, std::vector<std::string> args,
+                   std::string *why)
+{
+    terminal->tree = tree;
+    args.insert(args.end(), {"--resources", QB_RUN_DIR, "--save-dir", tree});
+    if (!StartHost(&terminal->host, tree + "/quillbarn", args))
+    {
+        *why = "cannot start " + tree + "/quillbarn";
+        return false;
+    }
+    terminal->window.clear();
+    WaitUntil([&] {
+        terminal->window = ToolOutput("LD_PRELOAD= xdotool search --name 'Quill Barn' 2>/dev/null");
+        return !terminal->window.empty();
+    });
+    if (terminal->window.empty() || !XdoTool("windowfocus --sync " + terminal->window))
+    {
+        WaitForOutput(&terminal->host, "\n\n", 2);  // for what the host said
+        *why = "no window; the host said:\n" + terminal->host.output;
+        return false;
+    }
+    return true;
+}
+
+int StopTerminal(Terminal *terminal, double *seconds)
+{
+    double asked = SessionNow();
+    kill(terminal->host.pid, SIGTERM);
+    int status = WaitForExit(&terminal->host, SessionDeadline);
+    *seconds = SessionNow() - asked;
+    return status;
+}
+
+bool CtrlKey(const std::string &key)
+{
+    return XdoTool("keydown ctrl") && XdoTool("key " + key);
+}
+
+bool ReleaseCtrl()
+{
+    return XdoTool("keyup ctrl");
+}
+
+bool OpenComOne(Terminal *terminal, std::string *why)
+{
+    size_t from = terminal->host.output.size();
+    bool opened = CtrlKey("1") && WaitForOutput(&terminal->host, "COM1 Opened Successfully",
+                                                 SessionDeadline, from);
+    if (!opened)
+        *why = "COM1 did not open:\n" + terminal->host.output.substr(from);
+    return ReleaseCtrl() && opened;
+}
+
+bool SaveConsole(Terminal *terminal, std::string *text, std::string *why)
+{
+    HostProcess *host = &terminal->host;
+    size_t from = host->output.size();
+    bool saved = CtrlKey("a") &&
+                 WaitForOutput(host, "Selected Everything", SessionDeadline, from) &&
+                 XdoTool("key s") && WaitForOutput(host, "Saved to ", SessionDeadline, from);
+    ReleaseCtrl();
+    if (!saved)
+    {
+        *why = "nothing saved:\n" + host->output.substr(from);
+        return false;
+    }
+    size_t at = host->output.find("Saved to ", from) + strlen("Saved to ");
+    std::string name = host->output.substr(at, host->output.find('\n', at) - at);
+    std::string file = ReadWhole(terminal->tree + "/" + name);
+    text->clear();
+    text->reserve(file.size());
+    for (char c : file)
+        if (c != '\r')
+            *text += c;
+    return true;
+}
+
+bool StallFrames(pid_t host, double seconds, std::string *why)
+{
+    // A thread is traced on its own: the main thread (its id is the process's) stops,
+    // the serial threads do not.
+    int status = 0;
+    if (ptrace(PTRACE_SEIZE, host, nullptr, nullptr) != 0)
+    {
+        *why = std::string("cannot trace the host: ") + strerror(errno);
+        return false;
+    }
+    if (ptrace(PTRACE_INTERRUPT, host, nullptr, nullptr) != 0 ||
+        waitpid(host, &status, __WALL) != host || !WIFSTOPPED(status))
+    {
+        *why = std::string("cannot stop the host's main thread: ") + strerror(errno);
+        ptrace(PTRACE_DETACH, host, nullptr, nullptr);
+        return false;
+    }
+    struct timespec stall = {(time_t)seconds, (long)((seconds - (double)(time_t)seconds) * 1e9)};
+    nanosleep(&stall, nullptr);  // the stall itself, not a wait for anything
+    if (ptrace(PTRACE_DETACH, host, nullptr, nullptr) != 0)
+    {
+        *why = std::string("cannot let the host's main thread go: ") + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// [SECTION] A flood with a stall
+
+bool Flood(Terminal *terminal, Device *device, const std::string &lines, double stall,
+           FloodFigures *figures, std::string *why)
+{
+    *figures = {};
+    size_t from = terminal->host.output.size();
+    std::atomic<size_t> written{0};
+    double began = SessionNow();
+    std::thread writer([&] {
+        // In pieces, so that `written` says how far the device got while it goes on.
+        while (written < lines.size())
+        {
+            size_t piece = std::min<size_t>(64 << 10, lines.size() - written);
+            ssize_t put = write(device->master, lines.data() + written, piece);
+            if (put <= 0)
+                break;
+            written += (size_t)put;
+        }
+    });
+    bool half = WaitUntil([&] { return written >= lines.size() / 2; });
+    size_t before = written;
+    double stallBegan = SessionNow();
+    bool stalled = half && StallFrames(terminal->host.pid, stall, why);
+    figures->stallSeconds = SessionNow() - stallBegan;
+    figures->bytesDuringStall = written - before;
+    writer.join();
+    if (!half || !stalled || written != lines.size())
+    {
+        if (why->empty())
+            *why = "the device took " + std::to_string(written) + " of " +
+                   std::to_string(lines.size()) + " bytes";
+        return false;
+    }
+    if (!WaitForOutput(&terminal->host, "Counter++", SessionDeadline, from))
+    {
+        *why = "the last line did not arrive:\n" + terminal->host.output.substr(from);
+        return false;
+    }
+    figures->receiveSeconds = SessionNow() - began;
+
+    double saving = SessionNow();
+    std::string saved;
+    if (!SaveConsole(terminal, &saved, why))
+        return false;
+    figures->saveSeconds = SessionNow() - saving;
+    figures->savedBytes = saved.size();
+    figures->savedAsSent = saved == lines;
+    return true;
+}

@@ -1,0 +1,126 @@
+// terminal_session.h: the real terminal in an X server of its own, fed by a pseudo-terminal
+// that stands for the device, driven by keys (xdotool) and watched through its debug log.
+//
+// The e2e fault tests and the flood benchmark share it:
+//
+//     XServer x;           StartXServer(&x);                 // sets DISPLAY
+//     Terminal terminal;   StartTerminal(&terminal, tree, {"--debug", "--port", pty}, &why);
+//     OpenComOne(&terminal, &why);
+//     FloodFigures figures; Flood(&terminal, &device, lines, 2.0, &figures, &why);
+//
+// Every wait ends on what it waits for (a line in the debug log, a file, a window); the
+// deadlines only guard against a hang. Functions that can fail say why in `why`.
+// StallFrames stops the host's main thread, which runs the frames, and nothing else: its
+// serial reader goes on filling the receive buffer, as when a window is dragged.
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "host_process.h"
+
+const double SessionDeadline = 120.0;  // only against a hang
+
+double SessionNow();
+// Checks `condition` every few milliseconds until it holds or `seconds` pass.
+template <typename Condition>
+bool WaitUntil(Condition condition, double seconds = SessionDeadline);
+
+std::string ReadWhole(const std::string &path);
+size_t CountIn(const std::string &text, const std::string &what);
+// The "QuillbarnSave_" files in `folder`.
+std::vector<std::string> SavedFiles(const std::string &folder);
+
+// [SECTION] An X server of the caller's own
+
+struct XServer
+{
+    pid_t pid = -1;
+    std::string display;
+};
+
+// Starts Xvfb and points DISPLAY at it.
+bool StartXServer(XServer *server);
+void StopXServer(XServer *server);
+// xdotool with `args` on DISPLAY; true when it succeeded.
+bool XdoTool(const std::string &args);
+std::string WindowName(const std::string &window);
+
+// [SECTION] The device
+
+struct Device
+{
+    int master = -1;
+    std::string path;  // the slave's /dev/pts path
+};
+
+bool OpenDevice(Device *device);
+void CloseDevice(Device *device);  // unplugged: the slave goes away with it
+
+// Log lines of many lengths that no default expression matches (so the debug log stays
+// quiet), `total` bytes of them ending in a line feed.
+std::string MakeLines(size_t total, unsigned seed);
+
+// [SECTION] The terminal
+
+struct Terminal
+{
+    HostProcess host = {-1, -1, ""};
+    std::string tree;    // the run tree: host, library, and the save folder
+    std::string window;  // xdotool's id of its window
+};
+
+// Runs the tree's host with `args`, --resources and --save-dir, and focuses its window.
+bool StartTerminal(Terminal *terminal, const std::string &tree, std::vector<std::string> args,
+                   std::string *why);
+// SIGTERM, then the exit status (-1 when it had to be killed); `seconds` how long it took.
+int StopTerminal(Terminal *terminal, double *seconds);
+
+// Ctrl goes down and stays until ReleaseCtrl, so the key counts as a shortcut.
+bool CtrlKey(const std::string &key);
+bool ReleaseCtrl();
+
+// Ctrl+1, until the debug log says COM1 opened.
+bool OpenComOne(Terminal *terminal, std::string *why);
+// Ctrl+A and Ctrl+S: what the saved file holds, carriage returns left out.
+bool SaveConsole(Terminal *terminal, std::string *text, std::string *why);
+
+// Stops the host's main thread for `seconds`; its other threads run on.
+bool StallFrames(pid_t host, double seconds, std::string *why);
+
+// [SECTION] A flood with a stall
+
+struct FloodFigures
+{
+    double receiveSeconds;    // from the first byte to the last line in the debug log
+    double stallSeconds;      // the frames stood still
+    size_t bytesDuringStall;  // taken by the device while they did
+    double saveSeconds;       // Ctrl+A down to the file read back
+    size_t savedBytes;
+    bool savedAsSent;  // line ends aside
+};
+
+// Writes `lines` to the device (its last line must be the only one the counter's
+// expression matches), stalls the frames for `stall` seconds once half is written, waits
+// for the last line, saves the console and compares.
+bool Flood(Terminal *terminal, Device *device, const std::string &lines, double stall,
+           FloodFigures *figures, std::string *why);
+
+// [SECTION] Templates
+
+template <typename Condition>
+bool WaitUntil(Condition condition, double seconds)
+{
+    double end = SessionNow() + seconds;
+    while (!condition())
+    {
+        if (SessionNow() > end)
+            return condition();
+        struct timespec pause = {0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}

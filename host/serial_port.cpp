@@ -133,6 +133,11 @@ static void SerialReaderFail(SerialOpenPort *port, const char *why)
     port->failed.store(1, std::memory_order_release);
 }
 
+b32 SerialErrorIsHangUp(int error)
+{
+    return error == EIO || error == ENODEV || error == ENXIO;
+}
+
 static void *SerialReaderMain(void *argument)
 {
     SerialOpenPort *port = (SerialOpenPort *)argument;
@@ -213,6 +218,11 @@ static void *SerialReaderMain(void *argument)
                     return 0;
                 }
                 break;
+            }
+            if (SerialErrorIsHangUp(errno))
+            {
+                SerialReaderFail(port, "hung up (unplugged?)");
+                return 0;
             }
             char why[128];
             SerialFormat(why, sizeof(why), "failed: %s", strerror(errno));

@@ -40,3 +40,7 @@ void SerialSetFrameClock(f64 (*now)(void));
 // reader has seen the device fail or hang up. Both answer 0 for a record that is not open.
 u64 SerialPendingBytes(const ComPort *port);
 u32 SerialPortFailed(const ComPort *port);
+
+// Whether a read that failed with `error` means the device went away: a pty whose other
+// side closed and a USB adapter pulled out read as EIO (or ENODEV, ENXIO), not only as 0.
+b32 SerialErrorIsHangUp(int error);

@@ -223,8 +223,14 @@ bool SaveConsole(Terminal *terminal, std::string *text, std::string *why)
 {
     HostProcess *host = &terminal->host;
     size_t from = host->output.size();
-    bool saved = CtrlKey("a") &&
-                 WaitForOutput(host, "Selected Everything", SessionDeadline, from) &&
+    // Ctrl+A selects nothing when something is selected (a save before left it so).
+    bool selected = CtrlKey("a") && WaitForOutput(host, "elected Everything", SessionDeadline, from);
+    if (selected && host->output.find("Unselected Everything", from) != std::string::npos)
+    {
+        from = host->output.size();
+        selected = XdoTool("key a") && WaitForOutput(host, "elected Everything", SessionDeadline, from);
+    }
+    bool saved = selected && host->output.find("Selected Everything", from) != std::string::npos &&
                  XdoTool("key s") && WaitForOutput(host, "Saved to ", SessionDeadline, from);
     ReleaseCtrl();
     if (!saved)

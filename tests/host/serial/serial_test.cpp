@@ -4,6 +4,7 @@
 // path. Settings are read back from the master, which reports the slave's termios.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -456,6 +457,18 @@ TEST_F(SerialTest, AFullRingStopsReadingTheDeviceAndGoesOnWhenRead)
 }
 
 // [SECTION] Hang-up
+
+// Which read fails a closed pty gives depends on how far its hang-up got: 0 or EIO.
+TEST(SerialHangUp, AReadErrorOfAGoneDeviceIsAHangUp)
+{
+    const struct
+    {
+        int error;
+        b32 hangUp;
+    } cases[] = {{EIO, 1}, {ENODEV, 1}, {ENXIO, 1}, {EBADF, 0}, {EFAULT, 0}, {EINVAL, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SerialErrorIsHangUp(c.error), c.hangUp) << strerror(c.error);
+}
 
 TEST_F(SerialTest, HangUpGivesTheBufferedBytesThenANegativeResult)
 {

@@ -76,14 +76,20 @@ bool StartXServer(XServer *server)
         _exit(127);
     }
     close(fds[1]);
-    char number[32] = "";
-    ssize_t got = server->pid > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;  // once it takes clients
+    // The number, written once the server takes clients, and its line end can come in
+    // two writes: the pipe stays open until the line end, or the second write would end
+    // the server by SIGPIPE and leave a display nobody can connect to.
+    std::string written;
+    char chunk[32];
+    ssize_t got = 0;
+    while (server->pid > 0 && written.find('\n') == std::string::npos &&
+           ((got = read(fds[0], chunk, sizeof(chunk))) > 0 || (got < 0 && errno == EINTR)))
+        if (got > 0)
+            written.append(chunk, (size_t)got);
     close(fds[0]);
-    if (got <= 0)
+    if (written.find('\n') == std::string::npos)
         return false;
-    number[got] = 0;
-    number[strcspn(number, "\n")] = 0;
-    server->display = std::string(":") + number;
+    server->display = ":" + written.substr(0, written.find('\n'));
     setenv("DISPLAY", server->display.c_str(), 1);
     return true;
 }

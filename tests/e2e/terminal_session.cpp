@@ -237,7 +237,7 @@ bool SaveConsole(Terminal *terminal, std::string *text, std::string *why)
         selected = XdoTool("key a") && WaitForOutput(host, "elected Everything", SessionDeadline, from);
     }
     bool saved = selected && host->output.find("Selected Everything", from) != std::string::npos &&
-                 XdoTool("key s") && WaitForOutput(host, "Saved to ", SessionDeadline, from);
+                 XdoTool("key s") && WaitForOutput(host, "Saved to ", FloodDeadline, from);
     ReleaseCtrl();
     if (!saved)
     {
@@ -316,7 +316,7 @@ bool Flood(Terminal *terminal, Device *device, const std::string &lines, double 
                    std::to_string(lines.size()) + " bytes";
         return false;
     }
-    if (!WaitForOutput(&terminal->host, "Counter++", SessionDeadline, from))
+    if (!WaitForOutput(&terminal->host, "Counter++", FloodDeadline, from))
     {
         *why = "the last line did not arrive:\n" + terminal->host.output.substr(from);
         return false;

@@ -23,6 +23,7 @@
 #include "host_process.h"
 
 const double SessionDeadline = 120.0;  // only against a hang
+const double FloodDeadline = 900.0;    // the same for what grows with a flood, sanitized
 
 double SessionNow();
 // Checks `condition` every few milliseconds until it holds or `seconds` pass.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,16 +152,7 @@ TEST_F(FaultTest, AnUnpluggedDeviceIsSaidOnceAndCtrlOneOpensTheNewOne)
     std::string lines = MakeLines(1 << 20, 2);
     std::atomic<bool> stop{false};
     std::atomic<size_t> written{0};
-    std::thread writer([&] {
-        while (written < lines.size() && !stop)
-        {
-            ssize_t put = write(first.master, lines.data() + written,
-                                std::min<size_t>(4096, lines.size() - written));
-            if (put <= 0)
-                break;
-            written += (size_t)put;
-        }
-    });
+    std::thread writer(FeedDevice, &first, std::cref(lines), false, &written, &stop);
     EXPECT_TRUE(WaitUntil([&] { return written >= lines.size() / 4; }));
     stop = true;
     writer.join();
@@ -210,22 +202,15 @@ TEST_F(FaultTest, SigtermEndsTheTerminalSoonWhileAFloodArrives)
     std::string lines = MakeLines(1 << 20, 3);
     std::atomic<size_t> written{0};
     std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        while (!stop)
-        {
-            ssize_t put = write(device.master, lines.data(), lines.size());
-            if (put <= 0)
-                break;
-            written += (size_t)put;
-        }
-    });
+    std::thread writer(FeedDevice, &device, std::cref(lines), true, &written, &stop);
     // More than the library takes in a second, waiting in the host's ring.
-    ASSERT_TRUE(WaitUntil([&] { return written >= (16u << 20); }));
+    bool flooded = WaitUntil([&] { return written >= (16u << 20); });
     double took = 0;
-    int status = StopTerminal(&terminal, &took);
+    int status = flooded ? StopTerminal(&terminal, &took) : -1;
     stop = true;
-    CloseDevice(&device);  // a writer blocked on a full pty gets EIO
     writer.join();
+    CloseDevice(&device);
+    ASSERT_TRUE(flooded);
     EXPECT_EQ(status, 0) << host.output;
     EXPECT_LT(took, 10.0) << "a generous bound; the figure below is what counts";
     printf("[ figure ] the host ended %.3f s after SIGTERM with %zu MiB arriving\n", took,

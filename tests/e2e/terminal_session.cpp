@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -144,6 +146,29 @@ void CloseDevice(Device *device)
     if (device->master >= 0)
         close(device->master);
     device->master = -1;
+}
+
+void FeedDevice(Device *device, const std::string &bytes, bool repeat,
+                std::atomic<size_t> *written, std::atomic<bool> *stop)
+{
+    fcntl(device->master, F_SETFL, fcntl(device->master, F_GETFL) | O_NONBLOCK);
+    for (size_t at = 0; !*stop && at < bytes.size();)
+    {
+        ssize_t put = write(device->master, bytes.data() + at,
+                            std::min<size_t>(64 << 10, bytes.size() - at));
+        if (put < 0 && errno == EAGAIN)
+        {
+            struct pollfd room = {device->master, POLLOUT, 0};
+            poll(&room, 1, 20);
+            continue;
+        }
+        if (put <= 0)
+            break;
+        *written += (size_t)put;
+        at += (size_t)put;
+        if (repeat && at == bytes.size())
+            at = 0;
+    }
 }
 
 std::string MakeLines(size_t total, unsigned seed)
@@ -290,24 +315,17 @@ bool Flood(Terminal *terminal, Device *device, const std::string &lines, double 
     *figures = {};
     size_t from = terminal->host.output.size();
     std::atomic<size_t> written{0};
+    std::atomic<bool> stop{false};
     double began = SessionNow();
-    std::thread writer([&] {
-        // In pieces, so that `written` says how far the device got while it goes on.
-        while (written < lines.size())
-        {
-            size_t piece = std::min<size_t>(64 << 10, lines.size() - written);
-            ssize_t put = write(device->master, lines.data() + written, piece);
-            if (put <= 0)
-                break;
-            written += (size_t)put;
-        }
-    });
+    std::thread writer(FeedDevice, device, std::cref(lines), false, &written, &stop);
     bool half = WaitUntil([&] { return written >= lines.size() / 2; });
     size_t before = written;
     double stallBegan = SessionNow();
     bool stalled = half && StallFrames(terminal->host.pid, stall, why);
     figures->stallSeconds = SessionNow() - stallBegan;
     figures->bytesDuringStall = written - before;
+    WaitUntil([&] { return written == lines.size(); }, FloodDeadline);
+    stop = true;
     writer.join();
     if (!half || !stalled || written != lines.size())
     {

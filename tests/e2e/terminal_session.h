@@ -17,6 +17,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ struct Device
 
 bool OpenDevice(Device *device);
 void CloseDevice(Device *device);  // unplugged: the slave goes away with it
+
+// Writes `bytes` to the device in pieces (over and over with `repeat`) until all are
+// written or `stop` is set, `written` counting; a device nobody reads any more holds it
+// only until `stop`.
+void FeedDevice(Device *device, const std::string &bytes, bool repeat,
+                std::atomic<size_t> *written, std::atomic<bool> *stop);
 
 // Log lines of many lengths that no default expression matches (so the debug log stays
 // quiet), `total` bytes of them ending in a line feed.

@@ -453,10 +453,12 @@ static int RunHost(const HostOptions *options)
             b32 read = ReadFramePixels(&run.frame, drawableWidth, drawableHeight);
             if (screenshotAsked)
             {
-                if (read && WriteFramePng(&run.frame, options->screenshotPath))
+                char why[256] = "no frame could be read from the window";
+                if (read && WriteFramePng(&run.frame, options->screenshotPath, why, sizeof(why)))
                     HostPrintf("quillbarn: wrote frame %u to %s", frames, options->screenshotPath);
                 else
-                    HostPrintf("quillbarn: cannot write the screenshot %s", options->screenshotPath);
+                    HostWarn("quillbarn: cannot write the screenshot %s: %s", options->screenshotPath,
+                             why);
             }
         }
         SDL_GL_SwapWindow(window->window);

@@ -36,8 +36,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: flood_bench [MIB], 1 to 512 (what the default --storage holds)\n");
         return 2;
     }
-    XServer x;
-    if (!StartXServer(&x))
+    XServer x = {};
+    if (!StartSessionXServer(&x))
     {
         fprintf(stderr, "flood_bench: cannot start Xvfb\n");
         return 1;

@@ -29,7 +29,7 @@ const double Deadline = SessionDeadline;
 
 struct FaultTest : ::testing::Test
 {
-    XServer x;
+    XServer x = {};
     Terminal terminal;
     HostProcess &host = terminal.host;
     std::string tree;
@@ -37,7 +37,7 @@ struct FaultTest : ::testing::Test
 
     void SetUp() override
     {
-        ASSERT_TRUE(StartXServer(&x)) << "cannot start Xvfb";
+        ASSERT_TRUE(StartSessionXServer(&x)) << x.process.output;
         tree = MakeRunTree(std::string(QB_RUN_DIR) + "/Quillbarn.so");
         ASSERT_FALSE(tree.empty());
     }

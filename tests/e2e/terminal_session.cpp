@@ -55,79 +55,39 @@ std::vector<std::string> SavedFiles(const std::string &folder)
     return names;
 }
 
-// [SECTION] An X server of the caller's own
+// [SECTION] The X server
 
-bool StartXServer(XServer *server)
+bool StartSessionXServer(XServer *server)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
+    if (!StartXServer(server, 1280, 800, SessionDeadline))
         return false;
-    server->pid = fork();
-    if (server->pid == 0)
-    {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        unsetenv("LD_PRELOAD");  // the sanitizer preload is the tests' own
-        // -noreset: xdotool's clients come and go while the host connects; a reset
-        // at the last one's exit would drop the host's connection half made.
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-               "-nolisten", "tcp", "-noreset", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    // The number, written once the server takes clients, and its line end can come in
-    // two writes: the pipe stays open until the line end, or the second write would end
-    // the server by SIGPIPE and leave a display nobody can connect to.
-    std::string written;
-    char chunk[32];
-    ssize_t got = 0;
-    while (server->pid > 0 && written.find('\n') == std::string::npos &&
-           ((got = read(fds[0], chunk, sizeof(chunk))) > 0 || (got < 0 && errno == EINTR)))
-        if (got > 0)
-            written.append(chunk, (size_t)got);
-    close(fds[0]);
-    if (written.find('\n') == std::string::npos)
-        return false;
-    server->display = ":" + written.substr(0, written.find('\n'));
     setenv("DISPLAY", server->display.c_str(), 1);
     return true;
 }
 
-void StopXServer(XServer *server)
+static ToolResult XdoToolRun(const std::string &args)
 {
-    if (server->pid > 0)
-    {
-        kill(server->pid, SIGTERM);
-        waitpid(server->pid, nullptr, 0);
-    }
-    server->pid = -1;
+    std::vector<std::string> words;
+    std::istringstream split(args);
+    for (std::string word; split >> word;)
+        words.push_back(word);
+    const char *display = getenv("DISPLAY");
+    return RunTool(display ? display : "", "xdotool", words, SessionDeadline);
 }
 
-static std::string ToolOutput(const std::string &command)
+static std::string FirstLine(const std::string &text)
 {
-    std::string output;
-    if (FILE *pipe = popen(command.c_str(), "r"))
-    {
-        char chunk[256];
-        while (fgets(chunk, sizeof(chunk), pipe))
-            output += chunk;
-        pclose(pipe);
-    }
-    return output.substr(0, output.find('\n'));
+    return text.substr(0, text.find('\n'));
 }
 
 bool XdoTool(const std::string &args)
 {
-    std::string command = "LD_PRELOAD= xdotool " + args + " >/dev/null 2>&1";
-    return system(command.c_str()) == 0;
+    return XdoToolRun(args).status == 0;
 }
 
 std::string WindowName(const std::string &window)
 {
-    return ToolOutput("LD_PRELOAD= xdotool getwindowname " + window + " 2>/dev/null");
+    return FirstLine(XdoToolRun("getwindowname " + window).output);
 }
 
 // [SECTION] The device
@@ -209,7 +169,7 @@ bool StartTerminal(Terminal *terminal, const std::string &tree, std::vector<std:
     }
     terminal->window.clear();
     WaitUntil([&] {
-        terminal->window = ToolOutput("LD_PRELOAD= xdotool search --name 'Quill Barn' 2>/dev/null");
+        terminal->window = FirstLine(XdoToolRun("search --name Quill.Barn").output);
         return !terminal->window.empty();
     });
     if (terminal->window.empty() || !XdoTool("windowfocus --sync " + terminal->window))

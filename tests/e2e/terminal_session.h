@@ -3,7 +3,7 @@
 //
 // The e2e fault tests and the flood benchmark share it:
 //
-//     XServer x;           StartXServer(&x);                 // sets DISPLAY
+//     XServer x;           StartSessionXServer(&x);          // sets DISPLAY
 //     Terminal terminal;   StartTerminal(&terminal, tree, {"--debug", "--port", pty}, &why);
 //     OpenComOne(&terminal, &why);
 //     FloodFigures figures; Flood(&terminal, &device, lines, 2.0, &figures, &why);
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "x_session.h"
 
 const double SessionDeadline = 120.0;  // only against a hang
 const double FloodDeadline = 900.0;    // the same for what grows with a flood, sanitized
@@ -36,18 +37,12 @@ size_t CountIn(const std::string &text, const std::string &what);
 // The "QuillbarnSave_" files in `folder`.
 std::vector<std::string> SavedFiles(const std::string &folder);
 
-// [SECTION] An X server of the caller's own
+// [SECTION] The X server (x_session.h)
 
-struct XServer
-{
-    pid_t pid = -1;
-    std::string display;
-};
-
-// Starts Xvfb and points DISPLAY at it.
-bool StartXServer(XServer *server);
-void StopXServer(XServer *server);
-// xdotool with `args` on DISPLAY; true when it succeeded.
+// StartXServer with a screen for the terminal, and DISPLAY pointed at it, so the host
+// and the tools below find it.
+bool StartSessionXServer(XServer *server);
+// xdotool with `args` (split at spaces) on DISPLAY; true when it succeeded.
 bool XdoTool(const std::string &args);
 std::string WindowName(const std::string &window);
 

@@ -321,7 +321,7 @@ struct FrameTest : ::testing::Test
         ASSERT_FALSE(tree.empty());
         shot = tree + "/frame.png";
         ASSERT_TRUE(StartHost(&host, tree + "/quillbarn",
-                              {"--port", demo.path, "--resources", QB_RUN_DIR, "--save-dir", tree,
+                              {"--debug", "--port", demo.path, "--resources", QB_RUN_DIR, "--save-dir", tree,
                                "--screenshot", shot, "--no-reload"}));
         ASSERT_TRUE(WaitForOutput(&host, "window title \"Quill Barn [Disconnected]\"", Deadline))
             << host.output;

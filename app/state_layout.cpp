@@ -16,6 +16,7 @@ StateRecord(ArenaBlockHeader, inUse, blockSize)
 StateRecord(ListNode, prev, next)
 StateRecord(LinkedList, count, first, last)
 StateRecord(Vec2, x, y)
+StateRecord(Vec4, x, y, z, w)
 StateRecord(Rect, x, y, width, height)
 StateRecord(Mat4, e)
 StateRecord(Texture, id, width, height)
@@ -28,8 +29,13 @@ StateRecord(Shader, vertexShader, fragmentShader, program, vertexArray, inPositi
 StateRecord(Glyph, x, y, width, height, xOffset, yOffset, xAdvance)
 StateRecord(Font, atlas, pixelHeight, maxAdvance, maxGlyphHeight, ascent, descent, lineHeight,
             firstCharacter, characterCount, glyphs)
+StateRecord(ProgramState, program, known, attributes, world, view, projection, diffuseColor,
+            secondaryColor, sourceRectangle, textureSize, diffuseTexture, alphaTexture,
+            useAlphaTexture, doGrayscaleGradient)
+StateRecord(RenderStateCache, off, known, program, activeUnit, textures, vertexArray, arrayBuffer,
+            frameBuffer, viewport, blending, current, nextSlot, programs)
 StateRecord(Renderer, viewport, shader, font, texture, alphaTexture, vertexBuffer, frameBuffer,
-            world, view, projection, quad, whiteTexture, gradientTexture, circleTexture)
+            world, view, projection, quad, whiteTexture, gradientTexture, circleTexture, cache)
 StateRecord(Window, node, name, active, open, draggable, rect, titleHeight, backgroundColor,
             borderColor, titleBarColor, userValue, update, render, titleRect, clientRect)
 StateRecord(WindowManager, arena, windows, closeTexture, dragging, dragOffset, dragIndex)
@@ -67,7 +73,7 @@ StateRecord(AppState, layout, arena, renderer, windowManager, configuration, sim
             outlineShader, buttonIcon3, scrollBarEndcap, font, overlayFrameBuffer, overlayTexture,
             lines, pendingPort, openPort, portCount, portAvailable, view, selectionStart,
             selectionEnd, ledCountdown, receiveLedBits, transmitLedBits, statusMessage, regexList,
-            counter)
+            counter, consoleFull)
 
 // [SECTION] Signature
 

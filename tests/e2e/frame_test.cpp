@@ -418,8 +418,11 @@ struct FrameTest : ::testing::Test
         {
             if (Now() >= end || !ReadOutput(&demo.process, end - Now()))
             {
+                // What the host said last tells a key it never saw from a byte it lost.
+                size_t tail = host.output.size() > 3000 ? host.output.size() - 3000 : 0;
                 ADD_FAILURE() << "the device received \"" << Escape(Received()) << "\", not \""
-                              << Escape(bytes) << "\"";
+                              << Escape(bytes) << "\"; the host's last output:\n"
+                              << host.output.substr(tail);
                 return false;
             }
         }

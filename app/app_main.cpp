@@ -210,6 +210,8 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
     if (!BindModuleVariables(platform, memory))
         return;
     RenewArenaIndex(&GlobalAppState->arena);
+    // Measured by older code: the next pass measures every line again.
+    RebuildLineIndex(GlobalAppState);
     PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
     StoreWindowCallbacks(&GlobalAppState->windowManager);
     // Compiled expressions point into the old image's code: forget them, they are
@@ -284,7 +286,8 @@ AppExport void App_Closing(PlatformServices *platform, AppMemory *memory)
     if (!usable)
         return;
     // The compiled expressions and the prefilter live on the C heap with their only
-    // pointers in the storage, which the host is about to release.
+    // pointers in the storage, which the host is about to release; so does the line index.
     FreeRegexList(&GlobalAppState->regexList);
+    ReleaseLineIndex(GlobalAppState);
     ReleaseArenaIndex(&GlobalAppState->arena);
 }

@@ -3,14 +3,16 @@
 // Everything that lasts lives here, so a reload of the library keeps it: the arena and
 // every record built from it. App_Initialize zeroes the record and builds it field by
 // field; nothing else of the library keeps state between calls but the four module
-// variables (GlobalPlatform, GlobalMemory, GlobalAppState, GlobalConfig). The one thing
-// outside the storage is the heap's index, derived from the arena's headers, on the C heap
-// and reached from the arena record (arena_index.h). A field added, removed, moved or
-// retyped here or in a record it holds or points to changes the layout signature
+// variables (GlobalPlatform, GlobalMemory, GlobalAppState, GlobalConfig). The two things
+// outside the storage are derived and on the C heap: the heap's index, built from the
+// arena's headers and reached from the arena record (arena_index.h), and the line index,
+// built from the lines and reached from lineIndex (line_index.h). A field added, removed,
+// moved or retyped here or in a record it holds or points to changes the layout signature
 // (app/state_layout.h): list it in app/state_layout.cpp, or the build fails.
 #pragma once
 
 #include "app/app_interface.h"
+#include "app/line_index.h"
 #include "app/view.h"
 #include "app/window_system.h"
 #include "console/global_config.h"
@@ -37,6 +39,7 @@ struct AppState
     FrameBuffer overlayFrameBuffer;
     Texture overlayTexture;
     LineList lines;
+    LineIndex lineIndex;                 // derived from the lines, on the C heap (line_index.h)
     ComPort pendingPort;                 // the COM Menu's choice
     ComPort openPort;                    // the host's answer, kept whole; the current settings
     u32 portCount;

@@ -94,6 +94,7 @@ void ReloadConfigurationByShortcut(AppState *state, PlatformServices *host, cons
     FreeRegexList(&state->regexList);
     LoadRegexFile(&state->regexList, "Resources/Configuration/RegularExpressions.rgx",
                   &state->arena);
+    RebuildLineIndex(state);
 }
 
 // Selects everything only from an empty selection; any selection is cleared instead.

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "app/input.h"
+#include "app/line_index.h"
 #include "app/line_decorations.h"
 #include "app/line_measurement.h"
 #include "app/serial_frame.h"
@@ -83,7 +84,7 @@ static LineWalk StartLineWalk(AppState *state)
     LineWalk walk = {};
     walk.index = view->firstVisibleLine > 0 ? view->firstVisibleLine : 0;
     // One lookup reaches the first line; the passes walk the nodes from there.
-    walk.line = GetLineAt(&state->lines, walk.index);
+    walk.line = FindLine(state, walk.index);
     walk.penY = view->scroll.y - view->firstVisibleOffset + state->font.ascent;
     return walk;
 }

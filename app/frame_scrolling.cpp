@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "app/input.h"
+#include "app/line_index.h"
 #include "console/line_list.h"
 
 static const f32 ArrowStep = 5.0f;
@@ -169,9 +170,11 @@ void ToggleMarkByGutterClick(AppState *state, const AppInput *input)
         return;
     if (view->markSlot < 0 || (u32)view->markSlot >= state->lines.lineCount)
         return;
-    Line *line = GetLineAt(&state->lines, view->markSlot);
-    if (line)
-        ToggleLineMark(line, IsKeyHeld(input, InputKeyShift));
+    Line *line = FindLine(state, view->markSlot);
+    if (!line)
+        return;
+    ToggleLineMark(line, IsKeyHeld(input, InputKeyShift));
+    NoteLinesChanged(&state->lines, (u32)view->markSlot);
 }
 
 void ToggleMarkByShortcut(AppState *state, const AppInput *input)
@@ -181,9 +184,14 @@ void ToggleMarkByShortcut(AppState *state, const AppInput *input)
     Line *line = GetLastLine(&state->lines);
     if (!line)
         return;
+    u32 index = state->lines.lineCount - 1;
     if (line->length == 0 && state->lines.lineCount > 1)
+    {
         line = (Line *)line->node.prev;
+        index--;
+    }
     ToggleLineMark(line, IsKeyHeld(input, InputKeyShift));
+    NoteLinesChanged(&state->lines, index);
 }
 
 // [SECTION] End of the frame

@@ -29,6 +29,23 @@ f32 GetBannerHeight(f32 progress)
     return height > (f32)BannerMinimumHeight ? height : (f32)BannerMinimumHeight;
 }
 
+// A gap longer than the setting, widened with its sign: a negative setting is larger than
+// every gap.
+static b32 HasBannerGap(const Line *line, const GlobalConfiguration *config, b32 *shows)
+{
+    u64 gap = 0;
+    if (!config->ElapsedBannerEnabled || !GetLineGap(line, &gap))
+        return 0;
+    *shows = gap > (u64)(i64)config->ElapsedBannerTime;
+    return 1;
+}
+
+b32 IsBannerOpening(const Line *line)
+{
+    b32 shows = 0;
+    return HasBannerGap(line, GlobalConfig, &shows) && shows && line->bannerAnimation < 1.0f;
+}
+
 f32 GetLineHeight(Line *line, Vec2 pen, b32 measureOnly)
 {
     AppState *state = GlobalAppState;
@@ -37,11 +54,10 @@ f32 GetLineHeight(Line *line, Vec2 pen, b32 measureOnly)
         DrawCString(&state->renderer, line->text, pen, line->color, 1.0f);
 
     f32 height = state->font.lineHeight;
-    u64 gap = 0;
-    if (config->ElapsedBannerEnabled && GetLineGap(line, &gap))
+    b32 shows = 0;
+    if (HasBannerGap(line, config, &shows))
     {
-        // Widened with its sign: a negative setting is larger than every gap.
-        if (gap > (u64)(i64)config->ElapsedBannerTime)
+        if (shows)
         {
             if (line->bannerAnimation < 1.0f)
             {

@@ -22,6 +22,11 @@ enum
 
 f32 GetLineHeight(Line *line, Vec2 pen, b32 measureOnly);
 
+// True while the line's banner is opening: the next measurement moves its progress on.
+// Measuring any other line again changes nothing until its neighbours, the clock or the
+// settings change.
+b32 IsBannerOpening(const Line *line);
+
 // The seconds between the line and the next one: the next line's stamp, or the host's
 // clock while the next line has none. False when there is no next line or it is not
 // later than this one.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/input.h"
+#include "app/line_index.h"
 #include "console/global_config.h"
 #include "foundation/time.h"
 #include "render/text.h"
@@ -57,7 +58,7 @@ void FillLineTimeTooltip(AppState *state, const AppInput *input, Window *tooltip
         return;
     // Below the last line the layout names the last line.
     const i32 index = view->hoveredPosition.line;
-    const Line *line = index >= 0 ? GetLineAt(&state->lines, index) : 0;
+    const Line *line = index >= 0 ? FindLine(state, index) : 0;
     if (!line || line->timestamp == 0)
         return;
     const RealTime t = RealTimeAt(line->timestamp);

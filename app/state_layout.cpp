@@ -55,7 +55,11 @@ StateRecord(GlobalConfiguration, arena, FontSize, LineSpacing, TabWidth, Elapsed
             ButtonSelected, ButtonSelectedText, ButtonSelectedBorder, ButtonReady,
             ButtonReadyText, ButtonReadyBorder)
 StateRecord(Line, node, length, capacity, text, bannerAnimation, height, timestamp, flags, color)
-StateRecord(LineList, lineCount, list, arena)
+StateRecord(LineList, lineCount, list, arena, changedFrom)
+StateRecord(LineIndexSettings, fontLineHeight, lineSpacing, tabWidth, bannerEnabled, bannerTime,
+            bannerHeight, thickMarkHeight)
+StateRecord(LineIndex, blocks, blockCapacity, opening, openingCount, openingCapacity,
+            measuredCount, clock, settings, stale, walks, exactHeight, height, width, longest)
 StateRecord(TextPosition, line, column)
 StateRecord(View, screenSize, mouse, markSlot, scrollbarDragOffset, lineHeight, firstVisibleLine,
             firstVisibleOffset, hoveredPosition, hoveredOffset, contentSize, scroll, scrollTarget,
@@ -71,7 +75,7 @@ StateRecord(RegexPrefilterCache, entries, entryCount, built, automaton)
 StateRecord(RegexList, arena, list, compileCount, searchCount, prefilter)
 StateRecord(AppState, layout, arena, renderer, windowManager, configuration, simpleShader,
             outlineShader, buttonIcon3, scrollBarEndcap, font, overlayFrameBuffer, overlayTexture,
-            lines, pendingPort, openPort, portCount, portAvailable, view, selectionStart,
+            lines, lineIndex, pendingPort, openPort, portCount, portAvailable, view, selectionStart,
             selectionEnd, ledCountdown, receiveLedBits, transmitLedBits, statusMessage, regexList,
             counter, consoleFull)
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/app_state.h"
+#include "app/line_index.h"
 #include "app/line_measurement.h"
 #include "console/global_config.h"
 #include "console/platform.h"
@@ -34,16 +35,6 @@ void InitView(View *view)
 }
 
 // [SECTION] Helpers
-
-static Line *FirstLine(LineList *lines)
-{
-    return (Line *)lines->list.first;
-}
-
-static Line *NextLine(Line *line)
-{
-    return (Line *)line->node.next;
-}
 
 // Sizes that would come out negative (or NaN) are empty instead.
 static f32 NotNegative(f32 value)
@@ -79,54 +70,46 @@ static f32 FractionOf(f32 value, f32 maximum)
 
 Vec2 LayoutLines(LineList *lines, const Font *font)
 {
-    View *view = &GlobalAppState->view;
+    AppState *state = GlobalAppState;
+    View *view = &state->view;
+    assert(lines == &state->lines && "the line index describes the application state's lines");
     const f32 S = (f32)GlobalConfig->LineSpacing;
     view->markSlot = -1;
     view->firstVisibleLine = 0;
     view->firstVisibleOffset = 0.0f;
-    i32 hoveredLine = -1;
 
-    // The mouse in content coordinates.
-    Vec2 p = view->scroll + view->mouse - MakeVec2(view->textArea.x, view->textArea.y) -
-             MakeVec2(S, 0.0f);
-    f32 width = 0.0f;
-    f32 y = 0.0f;
-    u32 longest = 0;
-    i32 index = 0;
-    for (Line *line = FirstLine(lines); line; line = NextLine(line), index++)
+    // Every line measured as a walk of all of them would leave it.
+    MeasureChangedLines(state);
+    const b32 exact = LineIndexIsExact(state);
+
+    const LineBand first = FindLineBand(state, (f64)view->scroll.y);
+    if (first.line)
     {
-        // Only a line longer in bytes than every earlier one is measured, so a shorter
-        // line that draws wider (tabs) does not widen the content.
-        if (line->length > longest)
-        {
-            f32 w = MeasureCString(font, line->text).x;
-            if (w > width)
-                width = w;
-            longest = line->length;
-        }
-        f32 top = y;
-        f32 h = GetLineHeight(line, MakeVec2(0.0f, 0.0f), 1);
-        y = y + h + S;
-        if (top <= view->scroll.y && view->scroll.y < y)
-        {
-            view->firstVisibleLine = index;
-            view->firstVisibleOffset = view->scroll.y - top;
-        }
-        if (top <= p.y && p.y < y)
-        {
-            hoveredLine = index;
-            view->hoveredOffset = p - MakeVec2(0.0f, top);
-            view->hoveredPosition.line = index;
-            view->hoveredPosition.column =
-                GetCharIndexAtPosition(font, line->text, view->hoveredOffset);
-            // In the upper half of a band the lower edge nearest the mouse is the one
-            // above, that of the line before.
-            view->markSlot = index;
-            if (index > 0 && (h + S) / 2.0f > view->hoveredOffset.y)
-                view->markSlot = index - 1;
-        }
+        view->firstVisibleLine = first.index;
+        view->firstVisibleOffset =
+            exact ? (f32)((f64)view->scroll.y - first.top) : view->scroll.y - (f32)first.top;
     }
-    if (hoveredLine < 0)
+
+    // The mouse in content coordinates; in double precision where single precision would
+    // round it to another line.
+    const Vec2 corner = MakeVec2(view->textArea.x, view->textArea.y);
+    const Vec2 p = view->scroll + view->mouse - corner - MakeVec2(S, 0.0f);
+    const f64 py = exact ? (f64)view->scroll.y + (f64)view->mouse.y - (f64)corner.y : (f64)p.y;
+    const LineBand hovered = FindLineBand(state, py);
+    if (hovered.line)
+    {
+        const i32 index = hovered.index;
+        view->hoveredOffset = MakeVec2(p.x, exact ? (f32)(py - hovered.top) : p.y - (f32)hovered.top);
+        view->hoveredPosition.line = index;
+        view->hoveredPosition.column =
+            GetCharIndexAtPosition(font, hovered.line->text, view->hoveredOffset);
+        // In the upper half of a band the lower edge nearest the mouse is the one above,
+        // that of the line before.
+        view->markSlot = index;
+        if (index > 0 && (hovered.height + S) / 2.0f > view->hoveredOffset.y)
+            view->markSlot = index - 1;
+    }
+    else
     {
         // Above the first line or below the last: the end of the console.
         Line *last = GetLastLine(lines);
@@ -134,7 +117,7 @@ Vec2 LayoutLines(LineList *lines, const Font *font)
         view->hoveredPosition.line = count > 0 ? count : 0;
         view->hoveredPosition.column = last ? (i32)last->length : 0;
     }
-    return MakeVec2(width, y);
+    return MakeVec2(LineIndexWidth(state), LineIndexHeight(state));
 }
 
 // [SECTION] Layout

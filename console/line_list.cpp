@@ -24,6 +24,25 @@ static u64 CurrentTimestamp(void)
     return GlobalPlatform ? GetTimestamp(GlobalPlatform->CurrentTime) : 0;
 }
 
+// [SECTION] Changes
+
+void NoteLinesChanged(LineList *lines, u32 index)
+{
+    if (index < lines->changedFrom)
+        lines->changedFrom = index;
+}
+
+// A line's text grew: its width may count now, and a first byte stamps it, which decides
+// the banner of the line before. Only the last line's index is known without a walk.
+static void NoteLineGrew(LineList *lines, const Line *line)
+{
+    const u32 last = lines->lineCount ? lines->lineCount - 1 : 0;
+    if (line != GetLastLine(lines))
+        NoteLinesChanged(lines, 0);
+    else
+        NoteLinesChanged(lines, last ? last - 1 : 0);
+}
+
 // [SECTION] Building
 
 Line *AddLine(LineList *lines, const char *bytes, u32 length)
@@ -51,6 +70,9 @@ Line *AddLine(LineList *lines, const char *bytes, u32 length)
     line->timestamp = 0;
     line->flags = 0;
     line->color = NewLineColor();
+    // The line before now has a next line, which decides its banner.
+    if (lines->lineCount > 0)
+        NoteLinesChanged(lines, lines->lineCount - 1);
     lines->lineCount++;
     return line;
 }
@@ -115,6 +137,7 @@ void LineAppendChar(LineList *lines, Line *line, u8 byte)
     if (!ReserveText(lines, line, line->length + 2))
         return;  // the byte is dropped, the line stays as it was
     line->text[line->length] = (char)byte;
+    NoteLineGrew(lines, line);
     if (line->length == 0)
         line->timestamp = CurrentTimestamp();
     line->length++;
@@ -131,6 +154,7 @@ b32 LineAppendBytes(LineList *lines, Line *line, const u8 *bytes, u32 count)
     if (need > 0xFFFFFFFEu || !ReserveText(lines, line, (u32)need))
         return 0;
     memcpy(line->text + line->length, bytes, count);
+    NoteLineGrew(lines, line);
     if (line->length == 0)
         line->timestamp = CurrentTimestamp();
     line->length += count;

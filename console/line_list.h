@@ -44,6 +44,8 @@ struct LineList
     u32 lineCount;        // always list.count
     LinkedList list;      // Line nodes, oldest first; the last is being received
     MemoryArena *arena;   // null after FreeLines
+    u32 changedFrom;      // lines from this index on may have changed since the view last
+                          // measured them (lineCount or more: none); see NoteLinesChanged
 };
 
 // A place in the console's text: the selection ends and the hovered position.
@@ -61,6 +63,10 @@ void LineAppendChar(LineList *lines, Line *line, u8 byte);
 // by one gives. False, with the line unchanged, when the arena cannot hold them all.
 b32 LineAppendBytes(LineList *lines, Line *line, const u8 *bytes, u32 count);
 Line *GetLastLine(LineList *lines);
+// Says that the lines from `index` on changed (text, stamp, marks, or what follows them), so
+// what the view derived from them is measured again. Every function here that changes a
+// line says it itself; code that writes a line's fields directly calls this.
+void NoteLinesChanged(LineList *lines, u32 index);
 Line *GetLineAt(LineList *lines, i32 index);
 void FreeLines(LineList *lines);
 

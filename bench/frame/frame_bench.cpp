@@ -1,7 +1,7 @@
 // frame_bench: the console view's cost per frame against the lines the console holds.
 //
 // Starts the library through the fake host with the real resources in a real GL context
-// (run it under a display; scripts/test shows how Xvfb is started) and prints, for 1k,
+// (run it under a display; scripts/test shows how Xvfb is started) and prints, for 1k, 10k,
 // 100k and 1M held lines of 40 to 120 bytes, following the end as a user reading a
 // running log does:
 //   (a) the layout work of one frame: the three LayoutView passes and UpdateScroll, in the
@@ -296,7 +296,7 @@ int main(int argc, char **argv)
            Width, Height, state->font.lineHeight);
     printf("%10s  %22s  %16s  %26s  %13s  %s\n", "lines held", "layout (3 passes + ease)",
            "per line", "drawing the visible lines", "head to first", "content height: float vs exact");
-    const u32 counts[] = {1000, 100000, 1000000};
+    const u32 counts[] = {1000, 10000, 100000, 1000000};
     for (u32 count : counts)
     {
         FillConsole(state, &lineArena, lineMemory, lineMemorySize, count);

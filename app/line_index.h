@@ -1,0 +1,100 @@
+// line_index.h: what the view derives from the lines, kept between passes so that a layout
+// pass costs what changed and what the screen shows, not what the console holds.
+//
+//     MeasureChangedLines(state);                 // at the start of every layout pass
+//     LineBand band = FindLineBand(state, y);    // the line whose band holds content y
+//     Line *line = FindLine(state, index);       // a line by index, without a walk from the head
+//     RebuildLineIndex(state);                    // after a reload or a configuration change
+//     ReleaseLineIndex(state);                    // App_Closing
+//
+// Every pass measures (GetLineHeight) exactly the lines whose measurement can change
+// anything: those after the list's changedFrom, those whose banner is still opening, those
+// whose banner runs on the clock when it ticked, and all of them when a setting the height
+// depends on changed. Every other line's stored height is what another measurement would
+// give, so the running tops, the widest-line rule and the content size are summed from the
+// stored heights, every BlockLines lines remembered, in the same single-precision order as
+// a walk of every line; the same sums in double precision place lines exactly on content
+// of 2^24 pixels and more, where single precision rounds every addition.
+//
+// The index lives on the C heap, reached from the AppState; it is derived from the lines
+// alone, so a new image or new settings simply build it again. Without its memory (or
+// with settings under which bands can have negative height) every pass measures every
+// line and the bands are found by a walk, as before.
+#pragma once
+
+#include "console/line_list.h"
+#include "foundation/types.h"
+
+struct AppState;
+
+enum
+{
+    BlockLines = 64  // lines between two remembered tops
+};
+
+// The state of the walk before a block's first line.
+struct LineBlock
+{
+    Line *first;
+    f64 exactTop;  // the top of the block's first line in double precision
+    f32 top;       // the same top summed in single precision, line after line
+    f32 width;     // the widest-line rule before the block: width of the longest line so far
+    u32 longest;   // and that line's length in bytes
+    u32 clocked;   // 1: a line of the block has a next line without a stamp (gap from the clock)
+};
+
+// The settings and metrics a height or a width depends on, as last measured.
+struct LineIndexSettings
+{
+    f32 fontLineHeight;
+    i32 lineSpacing;
+    i32 tabWidth;
+    i32 bannerEnabled;
+    i32 bannerTime;
+    i32 bannerHeight;
+    i32 thickMarkHeight;
+};
+
+struct LineIndex
+{
+    LineBlock *blocks;      // C heap; one per BlockLines lines
+    u32 blockCapacity;
+    u32 *opening;           // C heap; ascending indices of the lines whose banner is opening
+    u32 openingCount;
+    u32 openingCapacity;
+    u32 measuredCount;      // lines the blocks and totals describe
+    u64 clock;              // the host's clock at the last pass, in seconds
+    LineIndexSettings settings;
+    b32 stale;              // everything is measured again at the next pass
+    b32 walks;              // no memory could be had: every pass walks every line
+    f64 exactHeight;        // height of all lines with their spacing, double precision
+    f32 height;             // the same in single precision, summed line after line
+    f32 width;              // the widest measured line
+    u32 longest;
+};
+
+// The band of one line in content coordinates: [top, top + height + LineSpacing).
+struct LineBand
+{
+    Line *line;             // null: no line's band holds the position
+    i32 index;
+    f64 top;
+    f32 height;             // the line's height, without the spacing
+};
+
+// Measures what a layout pass must measure and brings the sums up to date.
+void MeasureChangedLines(AppState *state);
+// The last line whose band holds content y, as a walk that sums in single precision finds
+// it; on content of 2^24 pixels and more the bands are placed in double precision.
+LineBand FindLineBand(AppState *state, f64 y);
+// True when bands are placed in double precision (content of 2^24 pixels and more).
+b32 LineIndexIsExact(const AppState *state);
+// The content size the last pass found: (widest measured line, height of all lines).
+f32 LineIndexWidth(const AppState *state);
+f32 LineIndexHeight(const AppState *state);
+f64 LineIndexExactHeight(const AppState *state);
+// The line of that index (null outside the list), walking at most BlockLines nodes.
+Line *FindLine(AppState *state, i32 index);
+// Forgets what was derived: the next pass measures every line again.
+void RebuildLineIndex(AppState *state);
+void ReleaseLineIndex(AppState *state);

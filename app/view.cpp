@@ -124,6 +124,11 @@ Vec2 LayoutLines(LineList *lines, const Font *font)
 
 void LayoutView(const AppInput *input, View *view, b32 first)
 {
+    LayoutViewWith(input, view, first, LayoutLines);
+}
+
+void LayoutViewWith(const AppInput *input, View *view, b32 first, LinesLayoutFunction *layoutLines)
+{
     AppState *state = GlobalAppState;
     assert(view == &state->view && "LayoutLines writes the application state's view");
     const GlobalConfiguration *config = GlobalConfig;
@@ -186,7 +191,7 @@ void LayoutView(const AppInput *input, View *view, b32 first)
     const Rect text = view->textArea;
 
     // Content, scroll range, clamping, fractions.
-    Vec2 size = LayoutLines(&state->lines, font);
+    Vec2 size = layoutLines(&state->lines, font);
     view->contentSize = MakeVec2(size.x + ContentWidthMargin, size.y);
     view->maxScroll = MakeVec2(view->contentSize.x - text.width, view->contentSize.y - text.height);
     ClampScrollOffset(&view->scrollTarget, view->maxScroll);
@@ -211,7 +216,7 @@ void LayoutView(const AppInput *input, View *view, b32 first)
                  Smaller(SW, track.width), handleHeight);
 
     // Hover, mark slot and first visible line again, for the clamped offsets.
-    LayoutLines(&state->lines, font);
+    layoutLines(&state->lines, font);
 }
 
 // [SECTION] Smooth scrolling

@@ -14,7 +14,8 @@
 // the lines on each pass, and clamps the scroll offsets. Only scroll, scrollTarget,
 // followEnd, draggingScrollbar, scrollbarDragOffset and tooltipText carry over between
 // frames. LayoutLines and LayoutView act on the application state's view, its lines and its
-// font, reached through GlobalAppState; nothing is cached between passes.
+// font, reached through GlobalAppState. LayoutLines gives what a walk measuring every line
+// gives, but measures only what changed since the last pass (line_index.h).
 #pragma once
 
 #include "app/app_interface.h"
@@ -74,6 +75,10 @@ void InitView(View *view);
 // Lays the view out for this moment; `view` is the application state's view. Only the
 // frame's first pass (first = 1) decides followEnd.
 void LayoutView(const AppInput *input, View *view, b32 first);
+
+// LayoutView with another walk of the lines in LayoutLines' place (the tests' reference).
+typedef Vec2 LinesLayoutFunction(LineList *lines, const Font *font);
+void LayoutViewWith(const AppInput *input, View *view, b32 first, LinesLayoutFunction *layoutLines);
 
 // Walks every line once: the first visible line, the hovered position and offset, and the
 // mark slot of the application state's view. Returns (width of the widest measured line,

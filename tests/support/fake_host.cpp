@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "app/app_state.h"
+#include "app/line_index.h"
 #include "app/state_layout.h"
 
 static FakeHost *CurrentFakeHost;
@@ -215,7 +216,11 @@ void FakeHostFree(FakeHost *host)
     {
         MemoryArena *arena = &((AppState *)host->storage)->arena;
         if (arena->kind == ArenaKindHeap && arena->base == host->storage + sizeof(AppState))
+        {
             free(ArenaDetachIndex(arena));
+            // The line index's memory, likewise, once the application has started.
+            ReleaseLineIndex((AppState *)host->storage);
+        }
     }
     if (host->ownsStorage)
         free(host->storage);

@@ -21,6 +21,31 @@
 #include "console/regex_list.h"
 #include "unit/console_fixture.h"
 
+// What start-up without GL leaves out and the frame needs: the font's metrics (line height
+// 19, ascent 15, every advance 9), and the window manager (without its close picture) with
+// the two windows start-up makes.
+inline void BuildFrameConsole(AppState *state, Window **menu, Window **tooltip)
+{
+    Font *font = &state->font;
+    font->lineHeight = 19.0f;
+    font->ascent = 15.0f;
+    font->descent = 4.0f;
+    font->firstCharacter = 32;
+    font->characterCount = 96;
+    for (int i = 0; i < 96; i++)
+        font->glyphs[i].xAdvance = 9.0f;
+
+    WindowManager *manager = &state->windowManager;
+    manager->arena = &state->arena;
+    ListInit(&manager->windows);
+    *menu = CreateWindow(manager, ComMenuWindowName, MakeRect(590, 210, 400, 300), ComMenuUpdate,
+                         ComMenuRender, 0);
+    (*menu)->open = 0;
+    *tooltip = CreateWindow(manager, ContextMenuWindowName, MakeRect(0, 0, 100, 100),
+                            ContextMenuUpdate, ContextMenuRender, 0);
+    (*tooltip)->titleHeight = 0;
+}
+
 class FrameTest : public ConsoleTest
 {
 protected:
@@ -60,29 +85,9 @@ protected:
         FakeHostSetTime(&host, 2024, 4, 9, 12, 30, 5);
     }
 
-    // What start-up without GL leaves out and the frame needs: the font's metrics, and the
-    // window manager (without its close picture) with the two windows start-up makes.
     void Build()
     {
-        Font *font = &state->font;
-        font->lineHeight = FontLine;
-        font->ascent = 15.0f;
-        font->descent = 4.0f;
-        font->firstCharacter = 32;
-        font->characterCount = 96;
-        for (int i = 0; i < 96; i++)
-            font->glyphs[i].xAdvance = Advance;
-
-        WindowManager *manager = &state->windowManager;
-        manager->arena = &state->arena;
-        ListInit(&manager->windows);
-        menu = CreateWindow(manager, ComMenuWindowName, MakeRect(590, 210, 400, 300),
-                            ComMenuUpdate, ComMenuRender, 0);
-        menu->open = 0;
-        tooltip = CreateWindow(manager, ContextMenuWindowName, MakeRect(0, 0, 100, 100),
-                               ContextMenuUpdate, ContextMenuRender, 0);
-        tooltip->titleHeight = 0;
-
+        BuildFrameConsole(state, &menu, &tooltip);
         input = AppInput{};
         debugStart = host.debugLines.size();
     }

@@ -1,0 +1,384 @@
+// The layout that measures only what changed against the walk that measures every line.
+//
+// Two consoles, each behind its own fake host, go through the same random frames: one lays
+// out with LayoutLines, the other with the reference below, the literal walk over every
+// line. After every frame the View, every line's height, banner progress and flags, and
+// the selection must agree bit for bit.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+
+#include "app/app_interface.h"
+#include "app/frame_commands.h"
+#include "app/frame_scrolling.h"
+#include "app/line_index.h"
+#include "app/line_measurement.h"
+#include "app/line_time_tooltip.h"
+#include "app/serial_frame.h"
+#include "app/view.h"
+#include "foundation/time.h"
+#include "render/text.h"
+#include "support/fake_host.h"
+#include "unit/frame_fixture.h"
+
+extern "C" AppReloadedFunction App_Reloaded;
+
+namespace {
+
+// [SECTION] The reference: every line measured on every pass
+
+Vec2 ReferenceLayoutLines(LineList *lines, const Font *font)
+{
+    View *view = &GlobalAppState->view;
+    const f32 S = (f32)GlobalConfig->LineSpacing;
+    view->markSlot = -1;
+    view->firstVisibleLine = 0;
+    view->firstVisibleOffset = 0.0f;
+    i32 hoveredLine = -1;
+    Vec2 p = view->scroll + view->mouse - MakeVec2(view->textArea.x, view->textArea.y) -
+             MakeVec2(S, 0.0f);
+    f32 width = 0.0f;
+    f32 y = 0.0f;
+    u32 longest = 0;
+    i32 i = 0;
+    for (Line *line = (Line *)lines->list.first; line; line = (Line *)line->node.next, i++)
+    {
+        if (line->length > longest)
+        {
+            f32 w = MeasureCString(font, line->text).x;
+            if (w > width)
+                width = w;
+            longest = line->length;
+        }
+        f32 top = y;
+        f32 h = GetLineHeight(line, MakeVec2(0.0f, 0.0f), 1);
+        y = y + h + S;
+        if (top <= view->scroll.y && view->scroll.y < y)
+        {
+            view->firstVisibleLine = i;
+            view->firstVisibleOffset = view->scroll.y - top;
+        }
+        if (top <= p.y && p.y < y)
+        {
+            hoveredLine = i;
+            view->hoveredOffset = p - MakeVec2(0.0f, top);
+            view->hoveredPosition.line = i;
+            view->hoveredPosition.column = GetCharIndexAtPosition(font, line->text, view->hoveredOffset);
+            view->markSlot = i;
+            if (i > 0 && (h + S) / 2.0f > view->hoveredOffset.y)
+                view->markSlot = i - 1;
+        }
+    }
+    if (hoveredLine < 0)
+    {
+        i32 count = (i32)lines->lineCount - 1;
+        view->hoveredPosition.line = count > 0 ? count : 0;
+        view->hoveredPosition.column = (i32)GetLastLine(lines)->length;
+    }
+    return MakeVec2(width, y);
+}
+
+// The drawing pass's two measurements of every drawn line, from the first visible line
+// while the next line begins above the text area's bottom edge.
+void MeasureDrawnLines(AppState *state)
+{
+    const View *view = &state->view;
+    i32 index = view->firstVisibleLine > 0 ? view->firstVisibleLine : 0;
+    Line *line = GetLineAt(&state->lines, index);
+    f32 penY = view->scroll.y - view->firstVisibleOffset + state->font.ascent;
+    while (line)
+    {
+        const f32 h = GetLineHeight(line, MakeVec2(0.0f, penY), 1);
+        GetLineHeight(line, MakeVec2(0.0f, penY), 1);
+        penY += h + (f32)state->configuration.LineSpacing;
+        line = (Line *)line->node.next;
+        if (!(penY - state->font.ascent < view->scroll.y + view->textArea.height))
+            break;
+    }
+}
+
+// [SECTION] Two consoles in lockstep
+
+struct Console
+{
+    FakeHost host;
+    AppState *state;
+    Window *menu;
+    Window *tooltip;
+    LinesLayoutFunction *layout;
+};
+
+std::string Settings(int lineSpacing, bool banners, int bannerTime, int bannerHeight, int thick)
+{
+    return "{\"LineSpacing\": " + std::to_string(lineSpacing) +
+           ", \"ElapsedBannerEnabled\": " + (banners ? "true" : "false") +
+           ", \"ElapsedBannerTime\": " + std::to_string(bannerTime) +
+           ", \"ElapsedBannerHeight\": " + std::to_string(bannerHeight) +
+           ", \"ThickMarkHeight\": " + std::to_string(thick) +
+           ", \"ScrollMultiplier\": 40, \"MinScrollbarHeight\": 32, \"ViewSpeedDivider\": 4}";
+}
+
+void StartConsole(Console *console, LinesLayoutFunction *layout, u64 now)
+{
+    FakeHostInit(&console->host, 8u << 20);
+    console->host.files[GlobalConfigPath] = Settings(2, true, 5, 25, 6);
+    console->host.files["Resources/Configuration/RegularExpressions.rgx"] = "";
+    console->host.platform.WindowWidth = 1280;
+    console->host.platform.WindowHeight = 720;
+    console->host.platform.CurrentTime = RealTimeAt(now);
+    FakeHostStartApp(&console->host);
+    console->state = GlobalAppState;
+    BuildFrameConsole(console->state, &console->menu, &console->tooltip);
+    console->layout = layout;
+}
+
+// The frame's steps that act on the lines and the view, in their order, with the bytes
+// that arrive in it.
+void RunFrame(Console *console, AppInput *input, const std::string &bytes)
+{
+    FakeHostBind(&console->host);
+    AppState *state = console->state;
+    View *view = &state->view;
+    PlatformServices *platform = &console->host.platform;
+    LayoutViewWith(input, view, 1, console->layout);
+    FindWindowUnderMouse(view, &state->windowManager, console->tooltip, input->mousePosition);
+    FillLineTimeTooltip(state, input, console->tooltip);
+    ReceiveBytes(state, (const u8 *)bytes.data(), (u32)bytes.size());
+    CopyOrClearByShortcut(input);
+    ReloadConfigurationByShortcut(state, platform, input);
+    SelectAllByShortcut(state, input);
+    LayoutViewWith(input, view, 0, console->layout);
+    ScrollByArrowsAndWheels(view, input);
+    ScrollByFollowAndNavigationKeys(view, input);
+    HandleClearButton(state, input);
+    DragScrollbarOrSelect(state, input);
+    ToggleMarkByGutterClick(state, input);
+    ToggleMarkByShortcut(state, input);
+    UpdateWindows(platform, input, &state->windowManager);
+    UpdateScroll(view);
+    LayoutViewWith(input, view, 0, console->layout);
+    FollowTheEnd(view);
+    MeasureDrawnLines(state);
+}
+
+u32 Bits(f32 value)
+{
+    u32 bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+void ExpectSameConsole(Console *a, Console *b, int frame)
+{
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const View *va = &a->state->view;
+    const View *vb = &b->state->view;
+    ASSERT_EQ(memcmp(va, vb, sizeof(View)), 0)
+        << "first visible " << va->firstVisibleLine << " vs " << vb->firstVisibleLine
+        << ", hovered " << va->hoveredPosition.line << ":" << va->hoveredPosition.column << " vs "
+        << vb->hoveredPosition.line << ":" << vb->hoveredPosition.column << ", content "
+        << va->contentSize.x << "x" << va->contentSize.y << " vs " << vb->contentSize.x << "x"
+        << vb->contentSize.y << ", scroll " << va->scroll.y << " vs " << vb->scroll.y;
+    ASSERT_EQ(a->state->lines.lineCount, b->state->lines.lineCount);
+    const Line *la = (const Line *)a->state->lines.list.first;
+    const Line *lb = (const Line *)b->state->lines.list.first;
+    for (u32 i = 0; la && lb; i++, la = (const Line *)la->node.next, lb = (const Line *)lb->node.next)
+    {
+        ASSERT_EQ(Bits(la->height), Bits(lb->height)) << "line " << i;
+        ASSERT_EQ(Bits(la->bannerAnimation), Bits(lb->bannerAnimation)) << "line " << i;
+        ASSERT_EQ(la->flags, lb->flags) << "line " << i;
+    }
+    EXPECT_EQ(a->state->selectionStart.line, b->state->selectionStart.line);
+    EXPECT_EQ(a->state->selectionStart.column, b->state->selectionStart.column);
+    EXPECT_EQ(a->state->selectionEnd.line, b->state->selectionEnd.line);
+    EXPECT_EQ(a->state->selectionEnd.column, b->state->selectionEnd.column);
+}
+
+// Random text: words, now and then a tab, a blank line or a long line.
+std::string RandomBytes(std::mt19937 &random)
+{
+    std::string bytes;
+    const u32 pieces = random() % 40;
+    for (u32 i = 0; i < pieces; i++)
+    {
+        switch (random() % 8)
+        {
+        case 0:
+            bytes += "\n";
+            break;
+        case 1:
+            bytes += "\t";
+            break;
+        case 2:
+            bytes += std::string(random() % 200, 'w') + "\n";
+            break;
+        default:
+            bytes += "reading " + std::to_string(random() % 100000) + (random() % 2 ? "\n" : " ");
+            break;
+        }
+    }
+    return bytes;
+}
+
+class ViewScale : public ::testing::TestWithParam<u32>
+{
+protected:
+    void TearDown() override
+    {
+        for (Console *console : {&reference, &indexed})
+        {
+            FakeHostBind(&console->host);
+            FreeRegexList(&console->state->regexList);
+            FakeHostFree(&console->host);
+        }
+    }
+
+    Console reference = {};
+    Console indexed = {};
+};
+
+TEST_P(ViewScale, MeasuringWhatChangedGivesWhatMeasuringEveryLineGives)
+{
+    std::mt19937 random(GetParam());
+    u64 now = 1715256000;
+    StartConsole(&reference, ReferenceLayoutLines, now);
+    StartConsole(&indexed, LayoutLines, now);
+    // Odd seeds take a font height that single precision sums with rounding.
+    if (GetParam() % 2)
+        reference.state->font.lineHeight = indexed.state->font.lineHeight = 18.7f;
+
+    Vec2 mouse = MakeVec2(400, 300);
+    b32 dragging = 0;
+    for (int frame = 0; frame < 700; frame++)
+    {
+        AppInput input = {};
+        std::string bytes;
+        std::string settings;
+        b32 reload = 0;
+        i32 width = 1280, height = 720;
+        b32 resized = 0;
+
+        // Time goes on a little most frames; now and then it pauses long or goes back.
+        const u32 roll = random() % 100;
+        if (roll < 40)
+            now += random() % 2;
+        else if (roll < 46)
+            now += 5 + random() % 60;
+        else if (roll < 49)
+            now -= random() % 30;
+        if (random() % 3 == 0)
+            bytes = RandomBytes(random);
+        if (random() % 400 == 0)
+            bytes += std::string(5000 + random() % 5000, '\n');
+
+        mouse = MakeVec2((f32)(random() % 1300), (f32)(random() % 740));
+        input.mousePosition = mouse;
+        const u32 action = random() % 60;
+        auto press = [&](u32 key) { input.buttons[key] = {1, 1, {}}; };
+        auto hold = [&](u32 key) { input.buttons[key] = {0, 1, {}}; };
+        if (dragging)
+        {
+            input.pressPosition[0] = input.pressPosition[0];
+            if (action < 50)
+                hold(InputMouseLeft);
+            else
+            {
+                input.buttons[InputMouseLeft] = {1, 0, {}};
+                dragging = 0;
+            }
+        }
+        switch (action)
+        {
+        case 0: case 1: case 2: case 3:
+            input.wheelVertical = (f32)((i32)(random() % 7) - 3);
+            break;
+        case 4: press(InputKeyUp); break;
+        case 5: press(InputKeyDown); hold(InputKeyDown); break;
+        case 6: press(InputKeyPageUp); break;
+        case 7: press(InputKeyPageDown); break;
+        case 8: press(InputKeyHome); break;
+        case 9: press(InputKeyEnd); break;
+        case 10: hold(InputKeyCtrl); press(InputKeyM); break;
+        case 11: hold(InputKeyCtrl); hold(InputKeyShift); press(InputKeyM); break;
+        case 12: hold(InputKeyCtrl); press(InputKeyA); break;
+        case 13:
+            if (random() % 4 == 0)
+            {
+                hold(InputKeyCtrl);
+                hold(InputKeyShift);
+                press(InputKeyC);
+            }
+            break;
+        case 14: case 15:
+        {
+            // Ctrl+R with other banner, mark or spacing settings; now and then odd ones.
+            static const int times[] = {-1, 0, 1, 3, 5, 20, 100};
+            static const int spacings[] = {0, 2, 2, 5, -3};
+            static const int thicks[] = {0, 6, 6, -30};
+            settings = Settings(spacings[random() % 5], random() % 4 != 0, times[random() % 7],
+                                (int)(random() % 40) - 5, thicks[random() % 4]);
+            hold(InputKeyCtrl);
+            press(InputKeyR);
+            break;
+        }
+        case 16:
+            reload = 1;
+            break;
+        case 17:
+            width = 300 + (i32)(random() % 1600);
+            height = 100 + (i32)(random() % 1000);
+            resized = 1;
+            break;
+        case 18: case 19: case 20:
+            // A press in the text area or on the track starts a drag.
+            if (!dragging)
+            {
+                dragging = 1;
+                input.pressPosition[0] = action == 18 ? MakeVec2(1270, (f32)(60 + random() % 640)) : mouse;
+                press(InputMouseLeft);
+            }
+            break;
+        case 21: case 22:
+            // A click in the gutter marks the line there.
+            input.mousePosition = MakeVec2(20, (f32)(60 + random() % 640));
+            input.pressPosition[0] = input.mousePosition;
+            input.buttons[InputMouseLeft] = {1, 0, {}};
+            if (random() % 2)
+                hold(InputKeyShift);
+            break;
+        case 23:
+            hold(InputKeyCtrl);
+            break;  // the line-time tooltip
+        default:
+            break;
+        }
+
+        for (Console *console : {&reference, &indexed})
+        {
+            PlatformServices *platform = &console->host.platform;
+            platform->CurrentTime = RealTimeAt(now);
+            platform->SecondsSinceStart = frame / 60.0;
+            if (!settings.empty())
+                console->host.files[GlobalConfigPath] = settings;
+            if (resized)
+            {
+                platform->WindowWidth = width;
+                platform->WindowHeight = height;
+            }
+            platform->WindowResized = resized ? 1 : 0;
+            if (reload)
+                App_Reloaded(platform, &console->host.memory);
+            AppInput copy = input;
+            RunFrame(console, &copy, bytes);
+        }
+        ExpectSameConsole(&reference, &indexed, frame);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ViewScale, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+
+}  // namespace

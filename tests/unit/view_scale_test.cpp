@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <random>
 #include <string>
 
@@ -86,7 +90,7 @@ void MeasureDrawnLines(AppState *state)
 {
     const View *view = &state->view;
     i32 index = view->firstVisibleLine > 0 ? view->firstVisibleLine : 0;
-    Line *line = GetLineAt(&state->lines, index);
+    Line *line = FindLine(state, index);
     f32 penY = view->scroll.y - view->firstVisibleOffset + state->font.ascent;
     while (line)
     {
@@ -380,5 +384,109 @@ TEST_P(ViewScale, MeasuringWhatChangedGivesWhatMeasuringEveryLineGives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ViewScale, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+
+// [SECTION] Five million lines
+
+// Far beyond 2^24 pixels of content, where summing the bands in single precision drifts by
+// whole lines: the lines under the mouse at the end of the console are exactly those shown
+// there, and copying a selection of them gives exactly their text.
+TEST(ViewAtScale, TheLastVisibleLinesOfFiveMillionAreHoveredSelectedAndCopiedExactly)
+{
+    const u64 now = 1715256000;
+    Console console = {};
+    StartConsole(&console, LayoutLines, now);
+    console.host.platform.LineEndStyle = 1;
+    AppState *state = console.state;
+    View *view = &state->view;
+
+    // Short lines of their own text, in a linear arena of their own; the last is empty.
+    const u32 count = 5000000;
+    const u32 arenaSize = count * 80u;
+    u8 *memory = (u8 *)malloc(arenaSize);
+    ASSERT_TRUE(memory);
+    MemoryArena lineArena = {};
+    ArenaInitLinear(&lineArena, memory, arenaSize);
+    FreeLines(&state->lines);
+    InitLineList(&state->lines, &lineArena, "");
+    auto textOf = [](u32 i) {
+        char text[16];
+        snprintf(text, sizeof(text), "L%u", i);
+        return std::string(text);
+    };
+    Line *line = GetLastLine(&state->lines);
+    for (u32 i = 0; i < count; i++)
+    {
+        const std::string text = textOf(i);
+        if (i > 0)
+            line = AddLine(&state->lines, text.data(), (u32)text.size());
+        else
+            LineAppendBytes(&state->lines, line, (const u8 *)text.data(), (u32)text.size());
+        ASSERT_TRUE(line);
+        line->timestamp = now;
+    }
+    AddLineFromCString(&state->lines, "");
+
+    // End, then frames until the view has glided there.
+    AppInput input = {};
+    input.buttons[InputKeyEnd] = {1, 1, {}};
+    input.mousePosition = MakeVec2(600, 400);
+    RunFrame(&console, &input, "");
+    input = AppInput{};
+    input.mousePosition = MakeVec2(600, 400);
+    for (int frame = 0; frame < 200 && view->scroll.y != view->scrollTarget.y; frame++)
+        RunFrame(&console, &input, "");
+    ASSERT_EQ(view->scroll.y, view->scrollTarget.y);
+    ASSERT_GT(view->contentSize.y, 16777216.0f);
+
+    // Every band is 21 pixels: line i's top is 21 i, exactly.
+    const f64 band = 21.0;
+    const f64 scroll = view->scroll.y;
+    const f64 top = view->textArea.y;
+    const f64 bottom = top + view->textArea.height;
+    EXPECT_EQ(view->firstVisibleLine, (i32)floor(scroll / band));
+    EXPECT_EQ(view->firstVisibleOffset, (f32)(scroll - band * view->firstVisibleLine));
+    // The last lines whose bands lie wholly in the text area, and the window row of the
+    // middle of line i's band.
+    // (the empty line being received is left out).
+    u32 last = (u32)floor((scroll + (bottom - top)) / band) - 1;
+    ASSERT_LE(last, count);
+    ASSERT_GE(last, count - 40);
+    if (last == count)
+        last--;
+    auto middleOf = [&](u32 i) { return (f32)(top + band * i + band / 2 - scroll); };
+    const f32 textX = view->textArea.x + 2.0f;  // LineSpacing inside the text area
+
+    for (u32 i = last - 3; i <= last; i++)
+    {
+        input.mousePosition = MakeVec2(textX + 9.0f * 2 + 1.0f, middleOf(i));
+        RunFrame(&console, &input, "");
+        EXPECT_EQ(view->hoveredPosition.line, (i32)i);
+        EXPECT_EQ(view->hoveredPosition.column, 2);
+        EXPECT_EQ(view->markSlot, (i32)i);
+    }
+
+    // A drag from the start of the third line from the bottom to the end of the last one.
+    input = AppInput{};
+    input.mousePosition = MakeVec2(textX + 1.0f, middleOf(last - 2));
+    input.pressPosition[0] = input.mousePosition;
+    input.buttons[InputMouseLeft] = {1, 1, {}};
+    RunFrame(&console, &input, "");
+    input.buttons[InputMouseLeft] = {0, 1, {}};
+    input.mousePosition = MakeVec2(textX + 9.0f * 40, middleOf(last));
+    RunFrame(&console, &input, "");
+    input = AppInput{};
+    input.mousePosition = MakeVec2(textX + 9.0f * 40, middleOf(last));
+    input.buttons[InputKeyCtrl] = {0, 1, {}};
+    input.buttons[InputKeyC] = {1, 1, {}};
+    RunFrame(&console, &input, "");
+    EXPECT_EQ(state->selectionStart.line, (i32)(last - 2));
+    EXPECT_EQ(state->selectionEnd.line, (i32)last);
+    EXPECT_EQ(console.host.clipboard,
+              textOf(last - 2) + "\n" + textOf(last - 1) + "\n" + textOf(last));
+
+    FreeRegexList(&state->regexList);
+    FakeHostFree(&console.host);
+    free(memory);
+}
 
 }  // namespace

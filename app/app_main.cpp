@@ -225,18 +225,16 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
 // One frame, its steps in their order. Each works on what the earlier ones left: a port
 // opened by Ctrl+digit is first read in the next frame, a selection moved by the mouse is
 // copied by Ctrl+C only in a later one.
-AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,
-                          AppOutput *output)
+void RunFrameSteps(PlatformServices *platform, AppInput *input, AppOutput *output,
+                   LinesLayoutFunction *layoutLines)
 {
-    if (!BindModuleVariables(platform, memory))
-        return;
     AppState *state = GlobalAppState;
     View *view = &state->view;
     WindowManager *windows = &state->windowManager;
     const GlobalConfiguration *config = &state->configuration;
 
     BuildWindowTitle(state, output);
-    LayoutView(input, view, 1);
+    LayoutViewWith(input, view, 1, layoutLines);
     Window *comMenu = FindWindow(windows, ComMenuWindowName);
     Window *tooltip = FindWindow(windows, ContextMenuWindowName);
     FindWindowUnderMouse(view, windows, tooltip, input->mousePosition);
@@ -253,7 +251,7 @@ AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInpu
     ReloadConfigurationByShortcut(state, platform, input);
     SelectAllByShortcut(state, input);
     OpenPortByShortcut(state, input, comMenu);
-    LayoutView(input, view, 0);
+    LayoutViewWith(input, view, 0, layoutLines);
     ScrollByArrowsAndWheels(view, input);
     ScrollByFollowAndNavigationKeys(view, input);
     TestSelectionByShortcut(state, input);
@@ -265,11 +263,19 @@ AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInpu
     ToggleMarkByShortcut(state, input);
     UpdateWindows(platform, input, windows);
     UpdateScroll(view);
-    LayoutView(input, view, 0);
+    LayoutViewWith(input, view, 0, layoutLines);
     FollowTheEnd(view);
     SetTextCursor(view, config, output);
     // Step 30: draw, ending with the windows.
     DrawFrame(state, input, selectionColor, caretColor);
+}
+
+AppExport void App_Update(PlatformServices *platform, AppMemory *memory, AppInput *input,
+                          AppOutput *output)
+{
+    if (!BindModuleVariables(platform, memory))
+        return;
+    RunFrameSteps(platform, input, output, LayoutLines);
 }
 
 AppExport void App_GetSoundSamples(PlatformServices *platform, AppMemory *memory,

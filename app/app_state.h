@@ -84,3 +84,10 @@ enum StartupContext : u32
 // A new step goes in at its place in the order, under `withGL` when it makes GL objects.
 // The storage must hold the state and the least heap (App_Initialize checks it).
 void RunStartupSteps(PlatformServices *platform, AppMemory *memory, StartupContext context);
+
+// [SECTION] The frame
+
+// App_Update's steps once the module variables are bound, with `layoutLines` in
+// LayoutLines' place in the frame's three layout passes (tests give a reference walk).
+void RunFrameSteps(PlatformServices *platform, AppInput *input, AppOutput *output,
+                   LinesLayoutFunction *layoutLines);

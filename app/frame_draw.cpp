@@ -69,8 +69,9 @@ static u32 ClampColumn(const Line *line, i32 column)
 // [SECTION] The line passes' walk
 
 // The three line passes start at the first visible line with the pen on its baseline, in
-// content coordinates, and end with the list or once the next line would begin at or below
-// the text area's bottom edge.
+// content coordinates (shifted by the scroll offset on very tall content, LineDrawingScroll),
+// and end with the list or once the next line would begin at or below the text area's
+// bottom edge.
 struct LineWalk
 {
     Line *line;
@@ -85,7 +86,7 @@ static LineWalk StartLineWalk(AppState *state)
     walk.index = view->firstVisibleLine > 0 ? view->firstVisibleLine : 0;
     // One lookup reaches the first line; the passes walk the nodes from there.
     walk.line = FindLine(state, walk.index);
-    walk.penY = view->scroll.y - view->firstVisibleOffset + state->font.ascent;
+    walk.penY = LineDrawingScroll(state) - view->firstVisibleOffset + state->font.ascent;
     return walk;
 }
 
@@ -98,7 +99,7 @@ static b32 StepLineWalk(const AppState *state, LineWalk *walk, f32 height)
     walk->line = (Line *)walk->line->node.next;
     walk->index++;
     return walk->line &&
-           walk->penY - state->font.ascent < view->scroll.y + view->textArea.height;
+           walk->penY - state->font.ascent < LineDrawingScroll(state) + view->textArea.height;
 }
 
 // [SECTION] Set-up
@@ -178,7 +179,7 @@ static void DrawLines(AppState *state, const AppInput *input, Color caretColor)
     const View *view = &state->view;
     const Font *font = &state->font;
     const Rect text = view->textArea;
-    const Vec2 origin = MakeVec2(text.x - view->scroll.x, text.y - view->scroll.y);
+    const Vec2 origin = MakeVec2(text.x - view->scroll.x, text.y - LineDrawingScroll(state));
     SetViewMatrix(renderer, TranslationMatrix(origin.x, origin.y));
     // The window's columns in this drawing space.
     const f32 left = -origin.x;
@@ -221,7 +222,8 @@ static void DrawSelectionBands(AppState *state, Color selectionColor)
     const TextPosition from = MinTextPosition(state->selectionStart, state->selectionEnd);
     const TextPosition to = MaxTextPosition(state->selectionStart, state->selectionEnd);
     SetViewMatrix(renderer,
-                  TranslationMatrix(view->textArea.x - view->scroll.x, view->textArea.y - view->scroll.y));
+                  TranslationMatrix(view->textArea.x - view->scroll.x,
+                                    view->textArea.y - LineDrawingScroll(state)));
     const f32 penX = 0.0f;
 
     LineWalk walk = StartLineWalk(state);
@@ -298,7 +300,7 @@ static void DrawGutter(AppState *state, const AppInput *input)
     const Rect gutter = state->view.gutter;
     DrawGradient(renderer, gutter, config->UiGray1, config->UiGray3, GradientDirectionNormal);
     // The gutter scrolls with the lines, vertically only.
-    SetViewMatrix(renderer, TranslationMatrix(gutter.x, gutter.y - state->view.scroll.y));
+    SetViewMatrix(renderer, TranslationMatrix(gutter.x, gutter.y - LineDrawingScroll(state)));
     LineWalk walk = StartLineWalk(state);
     b32 more = walk.line != 0;
     while (more)

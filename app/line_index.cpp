@@ -285,6 +285,11 @@ b32 LineIndexIsExact(const AppState *state)
     return state->lineIndex.exactHeight >= ExactFrom;
 }
 
+f32 LineDrawingScroll(const AppState *state)
+{
+    return LineIndexIsExact(state) ? 0.0f : state->view.scroll.y;
+}
+
 f32 LineIndexWidth(const AppState *state)
 {
     return state->lineIndex.width;

@@ -89,6 +89,11 @@ void MeasureChangedLines(AppState *state);
 LineBand FindLineBand(AppState *state, f64 y);
 // True when bands are placed in double precision (content of 2^24 pixels and more).
 b32 LineIndexIsExact(const AppState *state);
+// The vertical scroll offset the drawing places the lines against: scroll.y, or 0 on
+// content of 2^24 pixels and more, where the first visible line's top is placed at
+// -firstVisibleOffset instead, since single precision would round every line's position
+// there (and the sum of them drift).
+f32 LineDrawingScroll(const AppState *state);
 // The content size the last pass found: (widest measured line, height of all lines).
 f32 LineIndexWidth(const AppState *state);
 f32 LineIndexHeight(const AppState *state);

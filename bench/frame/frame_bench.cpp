@@ -5,19 +5,21 @@
 // 100k and 1M held lines of 40 to 120 bytes, following the end as a user reading a
 // running log does:
 //   (a) the layout work of one frame: the three LayoutView passes and UpdateScroll, in the
-//       frame's order, and the GetLineHeight calls they make;
+//       frame's order, and the GetLineHeight calls they make; then the same with one line
+//       arriving through the receive path in every frame, as in a running log;
 //   (b) drawing the visible lines once a frame, as the frame's line and gutter passes do:
 //       each line's text (two GetLineHeight calls, the hover band and the caret) and its
 //       decorations (number, banner, mark), into a 1280 by 720 frame buffer, finished
 //       with glFinish so the renderer's work is counted too;
-//   and, for the scale work to come, the walk from the head to the first visible line
+//   and the walk from the head to the first visible line
 //   (which the drawing makes once) and the content height summed in single precision
 //   against the same sum in double.
 // Then the whole drawing pass, DrawFrame into the window with the mouse over the text and
 // a selection on screen: for 1000 ordinary lines; for the same console ending in 10 MB
 // received without a line feed, at the line's start and scrolled to its middle; that
 // line's text drawn whole with DrawCString (one draw call per glyph, what drawing every
-// glyph of it would cost each frame); and the frame's three layout passes with it.
+// glyph of it would cost each frame); and the frame's three layout passes with it. The
+// table ends with the layout's cost at 1M lines against 10k.
 // Figures only; nothing here passes or fails on time.
 //
 //     build/bench/frame_bench [resource root, default: the build's runnable tree]
@@ -34,6 +36,7 @@
 #include "app/line_decorations.h"
 #include "app/line_measurement.h"
 #include "app/line_time_tooltip.h"
+#include "app/serial_frame.h"
 #include "app/view.h"
 #include "foundation/time.h"
 #include "render/quads.h"
@@ -294,8 +297,10 @@ int main(int argc, char **argv)
 
     printf("Console view per frame, following the end, %d by %d, font line height %.0f\n\n",
            Width, Height, state->font.lineHeight);
-    printf("%10s  %22s  %16s  %26s  %13s  %s\n", "lines held", "layout (3 passes + ease)",
-           "per line", "drawing the visible lines", "head to first", "content height: float vs exact");
+    printf("%10s  %22s  %16s  %22s  %26s  %13s  %s\n", "lines held", "layout (3 passes + ease)",
+           "per line", "with a line arriving", "drawing the visible lines", "head to first",
+           "content height: float vs exact");
+    double layout10k = 0, live10k = 0, layout1M = 0, live1M = 0;
     const u32 counts[] = {1000, 10000, 100000, 1000000};
     for (u32 count : counts)
     {
@@ -309,8 +314,8 @@ int main(int argc, char **argv)
             LayoutFrame(state, &input);
 
         // Best of five batches: the machine may be busy with other work.
-        const int layoutFrames = count >= 1000000 ? 3 : count >= 100000 ? 20 : 200;
-        double layout = 1e9, drawing = 1e9;
+        const int layoutFrames = 200;
+        double layout = 1e9, drawing = 1e9, live = 1e9;
         u32 drawn = 0;
         for (int batch = 0; batch < 5; batch++)
         {
@@ -319,6 +324,17 @@ int main(int argc, char **argv)
                 LayoutFrame(state, &input);
             double seconds = Seconds(start) / layoutFrames;
             layout = seconds < layout ? seconds : layout;
+
+            // A running log: one line arrives in every frame, through the receive path.
+            start = std::chrono::steady_clock::now();
+            for (int frame = 0; frame < layoutFrames; frame++)
+            {
+                static const char arriving[] = "12:00:00 [live] sensor reading ok\n";
+                ReceiveBytes(state, (const u8 *)arriving, (u32)sizeof(arriving) - 1);
+                LayoutFrame(state, &input);
+            }
+            seconds = Seconds(start) / layoutFrames;
+            live = seconds < live ? seconds : live;
 
             const int drawFrames = 20;
             drawn = DrawVisibleLines(state, &input, &target);
@@ -344,12 +360,24 @@ int main(int argc, char **argv)
 
         if (!view->followEnd || view->scroll.y != view->maxScroll.y)
             printf("(not at the end: scroll %.0f of %.0f)\n", view->scroll.y, view->maxScroll.y);
-        printf("%10u  %19.3f ms  %13.1f ns  %15.3f ms (%u lines)  %10.3f ms  %12.0f vs %.0f\n",
-               state->lines.lineCount, layout * 1e3, layout / state->lines.lineCount * 1e9,
-               drawing * 1e3, drawn, walk * 1e3, (double)view->contentSize.y, exact);
+        printf("%10u  %19.3f ms  %13.1f ns  %19.3f ms  %15.3f ms (%u lines)  %10.3f ms  %12.0f vs %.0f\n",
+               count + 1, layout * 1e3, layout / (count + 1) * 1e9, live * 1e3, drawing * 1e3,
+               drawn, walk * 1e3, (double)view->contentSize.y, exact);
+        if (count == 10000)
+        {
+            layout10k = layout;
+            live10k = live;
+        }
+        if (count == 1000000)
+        {
+            layout1M = layout;
+            live1M = live;
+        }
         fflush(stdout);
     }
-    printf("\nEach layout pass measures every line twice: %d GetLineHeight calls per line and frame.\n", 6);
+    printf("\nOne frame's layout with 1M lines held against 10k: %.2f times; with a line arriving "
+           "each frame: %.2f times.\n",
+           layout1M / layout10k, live1M / live10k);
     PrintDrawFrameFigures(state);
 
     free(lineMemory);

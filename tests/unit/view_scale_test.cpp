@@ -25,64 +25,14 @@
 #include "foundation/time.h"
 #include "render/text.h"
 #include "support/fake_host.h"
+#include "support/reference_layout.h"
 #include "unit/frame_fixture.h"
 
 extern "C" AppReloadedFunction App_Reloaded;
 
 namespace {
 
-// [SECTION] The reference: every line measured on every pass
-
-Vec2 ReferenceLayoutLines(LineList *lines, const Font *font)
-{
-    View *view = &GlobalAppState->view;
-    const f32 S = (f32)GlobalConfig->LineSpacing;
-    view->markSlot = -1;
-    view->firstVisibleLine = 0;
-    view->firstVisibleOffset = 0.0f;
-    i32 hoveredLine = -1;
-    Vec2 p = view->scroll + view->mouse - MakeVec2(view->textArea.x, view->textArea.y) -
-             MakeVec2(S, 0.0f);
-    f32 width = 0.0f;
-    f32 y = 0.0f;
-    u32 longest = 0;
-    i32 i = 0;
-    for (Line *line = (Line *)lines->list.first; line; line = (Line *)line->node.next, i++)
-    {
-        if (line->length > longest)
-        {
-            f32 w = MeasureCString(font, line->text).x;
-            if (w > width)
-                width = w;
-            longest = line->length;
-        }
-        f32 top = y;
-        f32 h = GetLineHeight(line, MakeVec2(0.0f, 0.0f), 1);
-        y = y + h + S;
-        if (top <= view->scroll.y && view->scroll.y < y)
-        {
-            view->firstVisibleLine = i;
-            view->firstVisibleOffset = view->scroll.y - top;
-        }
-        if (top <= p.y && p.y < y)
-        {
-            hoveredLine = i;
-            view->hoveredOffset = p - MakeVec2(0.0f, top);
-            view->hoveredPosition.line = i;
-            view->hoveredPosition.column = GetCharIndexAtPosition(font, line->text, view->hoveredOffset);
-            view->markSlot = i;
-            if (i > 0 && (h + S) / 2.0f > view->hoveredOffset.y)
-                view->markSlot = i - 1;
-        }
-    }
-    if (hoveredLine < 0)
-    {
-        i32 count = (i32)lines->lineCount - 1;
-        view->hoveredPosition.line = count > 0 ? count : 0;
-        view->hoveredPosition.column = (i32)GetLastLine(lines)->length;
-    }
-    return MakeVec2(width, y);
-}
+// [SECTION] The drawing pass
 
 // The drawing pass's two measurements of every drawn line, from the first visible line
 // while the next line begins above the text area's bottom edge.

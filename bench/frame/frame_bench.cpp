@@ -360,8 +360,8 @@ int main(int argc, char **argv)
 
         if (!view->followEnd || view->scroll.y != view->maxScroll.y)
             printf("(not at the end: scroll %.0f of %.0f)\n", view->scroll.y, view->maxScroll.y);
-        printf("%10u  %19.3f ms  %13.1f ns  %19.3f ms  %15.3f ms (%u lines)  %10.3f ms  %12.0f vs %.0f\n",
-               count + 1, layout * 1e3, layout / (count + 1) * 1e9, live * 1e3, drawing * 1e3,
+        printf("%10u  %19.2f us  %13.1f ns  %19.2f us  %15.3f ms (%u lines)  %10.3f ms  %12.0f vs %.0f\n",
+               count + 1, layout * 1e6, layout / (count + 1) * 1e9, live * 1e6, drawing * 1e3,
                drawn, walk * 1e3, (double)view->contentSize.y, exact);
         if (count == 10000)
         {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -160,6 +161,83 @@ TEST(ViewScaleFrame, PixelsMatchTheWalkOverEveryLineOnABusyScreen)
         FakeHostBind(&console->host);
         FakeHostFree(&console->host);
     }
+}
+
+// Content far beyond 2^24 pixels, where single precision rounds every line's position: the
+// hover band is drawn exactly on the hovered line's band, wherever the mouse is.
+TEST(ViewScaleFrame, TallContentDrawsTheHoveredLineWhereTheLayoutPlacesIt)
+{
+    const u64 now = 1715256000;
+    Console console = {};
+    StartConsole(&console, LayoutLines, now);
+    AppState *state = console.state;
+    GlobalConfiguration *config = GlobalConfig;
+    config->Background = 0xFF000000;
+    config->HoverLine = 0xFF0000FF;
+    config->ShowHoverCursor = false;
+    config->Foreground = 0;  // the lines' text draws nothing
+
+    // Three million lines in a linear arena of their own.
+    const u32 count = 3000000;
+    const u32 arenaSize = count * 80u;
+    u8 *memory = (u8 *)malloc(arenaSize);
+    ASSERT_TRUE(memory);
+    MemoryArena lineArena = {};
+    ArenaInitLinear(&lineArena, memory, arenaSize);
+    FreeLines(&state->lines);
+    InitLineList(&state->lines, &lineArena, "");
+    Line *line = GetLastLine(&state->lines);
+    for (u32 i = 0; i < count; i++)
+    {
+        char text[32];
+        const int length = snprintf(text, sizeof(text), "line %u", i);
+        if (i > 0)
+            line = AddLine(&state->lines, text, (u32)length);
+        else
+            LineAppendBytes(&state->lines, line, (const u8 *)text, (u32)length);
+        ASSERT_TRUE(line);
+        line->timestamp = now;
+    }
+    AddLineFromCString(&state->lines, "");
+    Window *menu = FindWindow(&state->windowManager, ComMenuWindowName);
+    menu->open = 0;
+
+    AppInput input = {};
+    input.buttons[InputKeyEnd] = {1, 1, {}};
+    input.mousePosition = MakeVec2(200, 100);
+    AppOutput output = {};
+    View *view = &state->view;
+    for (int frame = 0; frame < 200; frame++)
+    {
+        RunFrameSteps(&console.host.platform, &input, &output, LayoutLines);
+        input.buttons[InputKeyEnd] = {};
+        if (frame > 0 && view->scroll.y == view->scrollTarget.y)
+            break;
+    }
+    ASSERT_EQ(view->scroll.y, view->scrollTarget.y);
+    ASSERT_GT(view->contentSize.y, 2.0f * 16777216.0f);  // positions round to 4 pixels
+
+    const f64 band = (f64)state->font.lineHeight + config->LineSpacing;
+    const int x = (int)(view->textArea.x + view->textArea.width) - 20;
+    const Pixel hover = MakePixel(config->HoverLine);
+    for (f32 mouseY = 90.0f; mouseY < view->textArea.y + view->textArea.height - 20.0f; mouseY += 37.0f)
+    {
+        input.mousePosition = MakeVec2(200, mouseY);
+        RunFrameSteps(&console.host.platform, &input, &output, LayoutLines);
+        const i32 hovered = view->hoveredPosition.line;
+        EXPECT_EQ(hovered, (i32)floor(((f64)view->scroll.y + mouseY - view->textArea.y) / band));
+        const f64 top = view->textArea.y + band * hovered - (f64)view->scroll.y;
+        std::vector<Pixel> picture = WindowPicture();
+        auto at = [&](f64 row) { return picture[(size_t)(Height - 1 - (int)row) * Width + x]; };
+        SCOPED_TRACE("mouse y " + std::to_string(mouseY) + ", band top " + std::to_string(top));
+        EXPECT_EQ(at(top + 1), hover);
+        EXPECT_EQ(at(top + state->font.lineHeight - 2), hover);
+        EXPECT_NE(at(top - 2), hover);
+        EXPECT_NE(at(top + state->font.lineHeight + 1), hover);
+    }
+
+    FakeHostFree(&console.host);
+    free(memory);
 }
 
 }  // namespace

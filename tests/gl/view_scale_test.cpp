@@ -67,6 +67,14 @@ void StartConsole(Console *console, LinesLayoutFunction *layout, u64 now)
     menu->open = 1;
 }
 
+// Compiled expressions live on the C heap until the list is freed.
+void StopConsole(Console *console)
+{
+    FakeHostBind(&console->host);
+    FreeRegexList(&console->state->regexList);
+    FakeHostFree(&console->host);
+}
+
 std::vector<Pixel> WindowPicture()
 {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -157,10 +165,7 @@ TEST(ViewScaleFrame, PixelsMatchTheWalkOverEveryLineOnABusyScreen)
     EXPECT_TRUE(indexed.state->selectionStart.line != indexed.state->selectionEnd.line);
 
     for (Console *console : {&reference, &indexed})
-    {
-        FakeHostBind(&console->host);
-        FakeHostFree(&console->host);
-    }
+        StopConsole(console);
 }
 
 // Content far beyond 2^24 pixels, where single precision rounds every line's position: the
@@ -183,22 +188,7 @@ TEST(ViewScaleFrame, TallContentDrawsTheHoveredLineWhereTheLayoutPlacesIt)
     u8 *memory = (u8 *)malloc(arenaSize);
     ASSERT_TRUE(memory);
     MemoryArena lineArena = {};
-    ArenaInitLinear(&lineArena, memory, arenaSize);
-    FreeLines(&state->lines);
-    InitLineList(&state->lines, &lineArena, "");
-    Line *line = GetLastLine(&state->lines);
-    for (u32 i = 0; i < count; i++)
-    {
-        char text[32];
-        const int length = snprintf(text, sizeof(text), "line %u", i);
-        if (i > 0)
-            line = AddLine(&state->lines, text, (u32)length);
-        else
-            LineAppendBytes(&state->lines, line, (const u8 *)text, (u32)length);
-        ASSERT_TRUE(line);
-        line->timestamp = now;
-    }
-    AddLineFromCString(&state->lines, "");
+    ASSERT_TRUE(FillWithShortLines(&state->lines, &lineArena, memory, arenaSize, count, now));
     Window *menu = FindWindow(&state->windowManager, ComMenuWindowName);
     menu->open = 0;
 
@@ -236,7 +226,7 @@ TEST(ViewScaleFrame, TallContentDrawsTheHoveredLineWhereTheLayoutPlacesIt)
         EXPECT_NE(at(top + state->font.lineHeight + 1), hover);
     }
 
-    FakeHostFree(&console.host);
+    StopConsole(&console);
     free(memory);
 }
 

@@ -1,5 +1,7 @@
 #include "reference_layout.h"
 
+#include <stdio.h>
+
 #include "app/app_state.h"
 #include "app/line_measurement.h"
 #include "render/text.h"
@@ -55,3 +57,25 @@ Vec2 ReferenceLayoutLines(LineList *lines, const Font *font)
     return MakeVec2(width, y);
 }
 
+
+bool FillWithShortLines(LineList *lines, MemoryArena *arena, u8 *memory, u32 size, u32 count,
+                        u64 stamp)
+{
+    ArenaInitLinear(arena, memory, size);
+    FreeLines(lines);
+    InitLineList(lines, arena, "");
+    Line *line = GetLastLine(lines);
+    for (u32 i = 0; i < count; i++)
+    {
+        char text[32];
+        const int length = snprintf(text, sizeof(text), "line %u", i);
+        if (i > 0)
+            line = AddLine(lines, text, (u32)length);
+        else if (!LineAppendBytes(lines, line, (const u8 *)text, (u32)length))
+            return false;
+        if (!line)
+            return false;
+        line->timestamp = stamp;
+    }
+    return AddLineFromCString(lines, "") != 0;
+}

@@ -6,7 +6,14 @@
 #pragma once
 
 #include "console/line_list.h"
+#include "foundation/arena.h"
 #include "foundation/vec.h"
 #include "render/font.h"
 
 Vec2 ReferenceLayoutLines(LineList *lines, const Font *font);
+
+// Replaces the console's lines with `count` short lines "line 0", "line 1", ... stamped
+// `stamp`, and an empty one after them, in a linear arena over `memory` (the heap would
+// need far more room for millions of lines). False when the memory is too small.
+bool FillWithShortLines(LineList *lines, MemoryArena *arena, u8 *memory, u32 size, u32 count,
+                        u64 stamp);

@@ -355,26 +355,8 @@ TEST(ViewAtScale, TheLastVisibleLinesOfFiveMillionAreHoveredSelectedAndCopiedExa
     u8 *memory = (u8 *)malloc(arenaSize);
     ASSERT_TRUE(memory);
     MemoryArena lineArena = {};
-    ArenaInitLinear(&lineArena, memory, arenaSize);
-    FreeLines(&state->lines);
-    InitLineList(&state->lines, &lineArena, "");
-    auto textOf = [](u32 i) {
-        char text[16];
-        snprintf(text, sizeof(text), "L%u", i);
-        return std::string(text);
-    };
-    Line *line = GetLastLine(&state->lines);
-    for (u32 i = 0; i < count; i++)
-    {
-        const std::string text = textOf(i);
-        if (i > 0)
-            line = AddLine(&state->lines, text.data(), (u32)text.size());
-        else
-            LineAppendBytes(&state->lines, line, (const u8 *)text.data(), (u32)text.size());
-        ASSERT_TRUE(line);
-        line->timestamp = now;
-    }
-    AddLineFromCString(&state->lines, "");
+    ASSERT_TRUE(FillWithShortLines(&state->lines, &lineArena, memory, arenaSize, count, now));
+    auto textOf = [](u32 i) { return "line " + std::to_string(i); };
 
     // End, then frames until the view has glided there.
     AppInput input = {};

@@ -1,5 +1,9 @@
 #include "console/regex_list.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -202,8 +206,12 @@ void DropCompiledRegexes(RegexList *regexList)
     for (RegexEntry *entry = (RegexEntry *)regexList->list.first; entry;
          entry = (RegexEntry *)entry->node.next)
     {
-        // No destructor: its code belonged to the image that built the object.
-        free(entry->compiled);
+        // No destructor: its code belonged to the image that built the object. The object
+        // and what it holds are abandoned whole, once per reload; the leak check is told so.
+#if defined(__SANITIZE_ADDRESS__)
+        if (entry->compiled)
+            __lsan_ignore_object(entry->compiled);
+#endif
         entry->compiled = 0;
     }
     DropPrefilter(regexList);

@@ -177,13 +177,15 @@ TEST_F(FaultTest, AnUnpluggedDeviceIsSaidOnceAndCtrlOneOpensTheNewOne)
     ASSERT_TRUE(SaysAfter("Counter++", from)) << host.output.substr(from);
     EXPECT_EQ(SaveConsole(), again);
 
-    // Until the next other line, sixty errors a second were one line and its count.
+    // Sixty errors a second are one line until another line comes, then their count: the
+    // error never follows itself. How many frames ran between depends on the machine, so
+    // the count itself is the host tier's to check.
     size_t unplugged = host.output.find("hung up (unplugged?)");
     size_t listed = host.output.find("[RefreshComPortList]", unplugged);
     ASSERT_NE(listed, std::string::npos);
     std::string stretch = host.output.substr(unplugged, listed - unplugged);
-    EXPECT_EQ(CountIn(stretch, "COM port read Error!: -1\n"), 1u) << stretch;
-    EXPECT_EQ(CountIn(stretch, "COM port read Error!: -1 (repeated "), 1u) << stretch;
+    EXPECT_GE(CountIn(stretch, "COM port read Error!: -1\n"), 1u) << stretch;
+    EXPECT_EQ(CountIn(stretch, "COM port read Error!: -1\nCOM port read Error!: -1\n"), 0u) << stretch;
     EXPECT_EQ(Count("hung up (unplugged?)"), 1u);
     Stop();
     CloseDevice(&second);

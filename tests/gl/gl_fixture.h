@@ -78,6 +78,17 @@ inline Pixel ReadPixel(int x, int y, int height)
     return pixel;
 }
 
+// The window's back buffer, rows as GL keeps them (bottom first).
+inline std::vector<Pixel> ReadWindowPixels(int width, int height)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<Pixel> pixels((size_t)width * height);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 // The RGBA bytes of a texture's level 0, rows as GL keeps them (first row first).
 inline std::vector<u8> ReadTexture(u32 id, int width, int height)
 {

@@ -26,15 +26,7 @@ const int FrameCount = 8;
 const int ReloadFrame = 5;
 
 // The window's pixels, rows as GL keeps them.
-std::vector<Pixel> WindowPicture()
-{
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    std::vector<Pixel> pixels((size_t)Width * Height);
-    glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
+std::vector<Pixel> WindowPicture() { return ReadWindowPixels(Width, Height); }
 
 // Log lines in the configured colours, wider than the window, a pause of a minute (a
 // banner) before every seventh and a mark on every fifth, some thick.

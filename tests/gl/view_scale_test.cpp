@@ -75,15 +75,7 @@ void StopConsole(Console *console)
     FakeHostFree(&console->host);
 }
 
-std::vector<Pixel> WindowPicture()
-{
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    std::vector<Pixel> pixels((size_t)Width * Height);
-    glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
+std::vector<Pixel> WindowPicture() { return ReadWindowPixels(Width, Height); }
 
 TEST(ViewScaleFrame, PixelsMatchTheWalkOverEveryLineOnABusyScreen)
 {

@@ -218,20 +218,19 @@ void SaveSelectionToFile(AppState *state, PlatformServices *host, const AppInput
     // the file does not get.
     u32 length = size - 1;
     PlatformDebugPrintf("Saving %u bytes to %s", length, name);
-    // The host answers with the number of bytes it wrote, 0 when it wrote nothing. For an
-    // empty text (both ends past a shortened line's end) the two cannot be told apart,
-    // and the save counts as done.
-    u32 written = host->WriteEntireFile(name, text, length);
+    // The host answers 0 when it did not write the whole file and anything else when it
+    // did (an empty file included).
+    const u32 written = host->WriteEntireFile(name, text, length);
     free(text);
-    if (written == length)
+    if (written != 0)
     {
         PlatformDebugPrint("Done!");
         PostStatusMessage(FrameTag, StatusMessageKindSuccess, "Saved to %s", name);
     }
     else
     {
-        PlatformDebugPrintf("Could not save %u bytes to %s: the host wrote %u", length, name,
-                            written);
+        PlatformDebugPrintf("Could not save %u bytes to %s: the host did not write it", length,
+                            name);
         PostStatusMessage(FrameTag, StatusMessageKindFailure, "Could not save to %s", name);
     }
 }

@@ -108,6 +108,7 @@ static_assert(offsetof(FileResult, contents) == 0x08, "FileResult.contents");
 
 typedef void HostFreeFileMemory(FileResult *file);
 typedef FileResult HostReadEntireFile(const char *path);
+// Non-zero when the whole file was written (an empty one included), 0 when it was not.
 typedef u32 HostWriteEntireFile(const char *path, const void *data, u32 size);
 typedef void HostDebugPrint(const char *text);
 typedef void HostDebugPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -321,7 +321,7 @@ u32 LinuxWriteEntireFile(const char *path, const void *data, u32 size)
                        target);
         else
             HostPrintf("quillbarn: saved %u bytes to \"%s\"", size, target);
-        return size;
+        return 1;
     }
     unlink(temp);
     HostWarn("quillbarn: cannot write \"%s\": no free name", full);

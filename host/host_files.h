@@ -20,7 +20,7 @@ const char *HostSaveDir(void);
 
 FileResult LinuxReadEntireFile(const char *path);
 void LinuxFreeFileMemory(FileResult *file);
-// Returns the number of bytes written (size), 0 when nothing was written.
+// Writes the whole file or nothing: 1 when it was written (an empty one too), 0 when not.
 u32 LinuxWriteEntireFile(const char *path, const void *data, u32 size);
 // The absolute path of the last file LinuxWriteEntireFile wrote, "" before the first.
 const char *HostLastWrittenPath(void);

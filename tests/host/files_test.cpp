@@ -144,13 +144,14 @@ TEST_F(FilesTest, AFifoAmongTheResourcesIsRefusedWithoutWaitingForAWriter)
 TEST_F(FilesTest, WriteGoesIntoTheSaveFolderAndLeavesNoTemporaryFile)
 {
     const char data[] = "first\r\nsecond";
-    EXPECT_EQ(LinuxWriteEntireFile("QuillbarnSave_01.txt", data, 13), 13u);
+    EXPECT_EQ(LinuxWriteEntireFile("QuillbarnSave_01.txt", data, 13), 1u);
     EXPECT_EQ(ReadFile(saves + "/QuillbarnSave_01.txt"), std::string(data, 13));
     EXPECT_EQ(ListFolder(saves), std::vector<std::string>{"QuillbarnSave_01.txt"});
     EXPECT_EQ(std::string(HostLastWrittenPath()), saves + "/QuillbarnSave_01.txt");
     EXPECT_TRUE(ListFolder(resources + "/Resources").empty());
 
-    EXPECT_EQ(LinuxWriteEntireFile("empty.txt", "", 0), 0u);
+    // Written whole, and empty: a success, not "nothing written".
+    EXPECT_EQ(LinuxWriteEntireFile("empty.txt", "", 0), 1u);
     EXPECT_EQ(ReadFile(saves + "/empty.txt"), "");
 }
 
@@ -158,8 +159,8 @@ TEST_F(FilesTest, WriteNeverOverwritesButNumbersTheNewFile)
 {
     WriteFile(saves + "/log.txt", "precious");
     WriteFile(saves + "/README", "keep");
-    EXPECT_EQ(LinuxWriteEntireFile("log.txt", "new one", 7), 7u);
-    EXPECT_EQ(LinuxWriteEntireFile("log.txt", "newer", 5), 5u);
+    EXPECT_EQ(LinuxWriteEntireFile("log.txt", "new one", 7), 1u);
+    EXPECT_EQ(LinuxWriteEntireFile("log.txt", "newer", 5), 1u);
     EXPECT_EQ(LinuxWriteEntireFile("README", "x", 1), 1u);
 
     EXPECT_EQ(ReadFile(saves + "/log.txt"), "precious");
@@ -198,7 +199,7 @@ TEST_F(FilesTest, PathsThatLeaveTheSaveFolderAreRefused)
     EXPECT_TRUE(ListFolder(saves + "/sub").empty());
 
     // A plain subfolder that exists is inside.
-    EXPECT_EQ(LinuxWriteEntireFile("sub/inside.txt", "ok", 2), 2u);
+    EXPECT_EQ(LinuxWriteEntireFile("sub/inside.txt", "ok", 2), 1u);
     EXPECT_EQ(ReadFile(saves + "/sub/inside.txt"), "ok");
 }
 

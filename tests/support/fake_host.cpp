@@ -57,10 +57,10 @@ static u32 FakeWriteEntireFile(const char *path, const void *data, u32 size)
 {
     FakeHost *host = CurrentFakeHost;
     host->writeOrder.push_back(path);
-    if (host->failWrites)
+    if (host->writeAnswer == FakeWriteFails)
         return 0;
     host->writtenFiles[path] = std::string((const char *)data, size);
-    return size;
+    return host->writeAnswer == FakeWriteAnswersSize ? size : 1;
 }
 
 // [SECTION] Debug output

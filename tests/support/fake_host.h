@@ -47,6 +47,14 @@ struct FakeOpenCall
     ComSettings settings;
 };
 
+// Hosts answer a whole-file write with anything but 0 when they wrote it.
+enum FakeWriteAnswer
+{
+    FakeWriteAnswersOne,   // the default
+    FakeWriteAnswersSize,  // a host that counts the bytes it wrote
+    FakeWriteFails         // a host that cannot write: 0
+};
+
 struct FakeHost
 {
     PlatformServices platform;
@@ -60,7 +68,7 @@ struct FakeHost
     u32 filesFreed;
     std::map<std::string, std::string> writtenFiles;
     std::vector<std::string> writeOrder;  // every write asked for, failed ones included
-    bool failWrites;  // writes store nothing and answer 0, as a host that cannot write
+    FakeWriteAnswer writeAnswer;  // what a write answers; FakeWriteFails stores nothing
 
     std::vector<std::string> debugLines;
 

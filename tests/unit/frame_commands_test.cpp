@@ -384,36 +384,42 @@ TEST_F(FrameCommands, SaveWritesTheSelectionToANewFile)
         const char *name;
         Trigger trigger;
         TextPosition from, to;
-        bool failWrites;
-        std::string file;  // empty with no message: nothing happens
+        FakeWriteAnswer answer;
+        std::string file;  // what the host keeps of a save that it wrote
         std::string debug; // every debug line, in order
         const char *status;
         i32 kind;
     } cases[] = {
-        {"nothing selected, Ctrl+S", CtrlS, {0, 2}, {0, 2}, false, "", "", nullptr, 0},
-        {"nothing selected, where the hidden button would be", Button, {0, 2}, {0, 2}, false, "",
-         "", nullptr, 0},
-        {"4 bytes by Ctrl+S", CtrlS, {0, 1}, {0, 5}, false, "bcde",
+        {"nothing selected, Ctrl+S", CtrlS, {0, 2}, {0, 2}, FakeWriteAnswersOne, "", "", nullptr,
+         0},
+        {"nothing selected, where the hidden button would be", Button, {0, 2}, {0, 2},
+         FakeWriteAnswersOne, "", "", nullptr, 0},
+        {"4 bytes by Ctrl+S, a host that answers 1", CtrlS, {0, 1}, {0, 5}, FakeWriteAnswersOne,
+         "bcde", "Saving 4 bytes to " + name + "\nDone!\n[App_Update]: Saved to " + name,
+         "Saved to %s", StatusMessageKindSuccess},
+        {"4 bytes by the button, ends swapped, a host that answers the size", Button, {0, 5},
+         {0, 1}, FakeWriteAnswersSize, "bcde",
          "Saving 4 bytes to " + name + "\nDone!\n[App_Update]: Saved to " + name,
          "Saved to %s", StatusMessageKindSuccess},
-        {"4 bytes by the button, ends swapped", Button, {0, 5}, {0, 1}, false, "bcde",
-         "Saving 4 bytes to " + name + "\nDone!\n[App_Update]: Saved to " + name,
-         "Saved to %s", StatusMessageKindSuccess},
-        {"two lines with CR LF", CtrlS, {0, 4}, {1, 2}, false, "ef\r\ngh",
+        {"two lines with CR LF", CtrlS, {0, 4}, {1, 2}, FakeWriteAnswersOne, "ef\r\ngh",
          "Saving 6 bytes to " + name + "\nDone!\n[App_Update]: Saved to " + name,
          "Saved to %s", StatusMessageKindSuccess},
-        {"a write that fails", CtrlS, {0, 1}, {0, 5}, true, "",
+        {"an empty text (both ends past the line's end), written whole", CtrlS, {1, 7}, {1, 9},
+         FakeWriteAnswersOne, "",
+         "Saving 0 bytes to " + name + "\nDone!\n[App_Update]: Saved to " + name,
+         "Saved to %s", StatusMessageKindSuccess},
+        {"a write that fails", CtrlS, {0, 1}, {0, 5}, FakeWriteFails, "",
          "Saving 4 bytes to " + name + "\nCould not save 4 bytes to " + name +
-             ": the host wrote 0\n[App_Update]: Could not save to " + name,
+             ": the host did not write it\n[App_Update]: Could not save to " + name,
          "Could not save to %s", StatusMessageKindFailure},
-        {"S without Ctrl", SAlone, {0, 1}, {0, 5}, false, "", "", nullptr, 0},
+        {"S without Ctrl", SAlone, {0, 1}, {0, 5}, FakeWriteAnswersOne, "", "", nullptr, 0},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
         Reset();
         host.platform.LineEndStyle = 0;
-        host.failWrites = c.failWrites;
+        host.writeAnswer = c.answer;
         SetLines({"abcdef", "ghij", ""});
         state->selectionStart = c.from;
         state->selectionEnd = c.to;
@@ -428,7 +434,7 @@ TEST_F(FrameCommands, SaveWritesTheSelectionToANewFile)
         SaveSelectionToFile(state, &host.platform, &input);
 
         EXPECT_EQ(FakeHostDebugText(&host, debugStart), c.debug);
-        if (c.file.empty())
+        if (c.kind != StatusMessageKindSuccess)
         {
             EXPECT_TRUE(host.writtenFiles.empty());
         }

@@ -148,19 +148,19 @@ void DragScrollbarOrSelect(AppState *state, const AppInput *input)
 
 // [SECTION] Marks
 
-void ToggleLineMark(Line *line, b32 shift)
+u8 ToggledMarks(u8 marks, b32 shift)
 {
     // The thick bit counts only while the line is marked.
     const u32 marked = LineFlagMarked;
     const u32 thick = LineFlagThickMark;
-    u32 flags = line->flags;
+    u32 flags = marks;
     if (!(flags & marked))
         flags = (flags & ~thick) | marked | (shift ? thick : 0);
     else if (!(flags & thick) && shift)
         flags |= thick;
     else
         flags &= ~(marked | thick);
-    line->flags = (u8)flags;
+    return (u8)flags;
 }
 
 void ToggleMarkByGutterClick(AppState *state, const AppInput *input)
@@ -173,8 +173,8 @@ void ToggleMarkByGutterClick(AppState *state, const AppInput *input)
     Line *line = FindLine(state, view->markSlot);
     if (!line)
         return;
-    ToggleLineMark(line, IsKeyHeld(input, InputKeyShift));
-    NoteLinesChanged(&state->lines, (u32)view->markSlot);
+    SetLineFlags(&state->lines, line, (u32)view->markSlot,
+                 ToggledMarks(line->flags, IsKeyHeld(input, InputKeyShift)));
 }
 
 void ToggleMarkByShortcut(AppState *state, const AppInput *input)
@@ -190,8 +190,8 @@ void ToggleMarkByShortcut(AppState *state, const AppInput *input)
         line = (Line *)line->node.prev;
         index--;
     }
-    ToggleLineMark(line, IsKeyHeld(input, InputKeyShift));
-    NoteLinesChanged(&state->lines, index);
+    SetLineFlags(&state->lines, line, index,
+                 ToggledMarks(line->flags, IsKeyHeld(input, InputKeyShift)));
 }
 
 // [SECTION] End of the frame

@@ -43,7 +43,7 @@ void ScrollByFollowAndNavigationKeys(View *view, const AppInput *input);
 void DragScrollbarOrSelect(AppState *state, const AppInput *input);
 
 // Unmarked -> marked (thick with Shift); marked plain with Shift -> thick; else unmarked.
-void ToggleLineMark(Line *line, b32 shift);
+u8 ToggledMarks(u8 marks, b32 shift);
 
 // A click in the gutter toggles the mark of the line at markSlot.
 void ToggleMarkByGutterClick(AppState *state, const AppInput *input);

@@ -112,7 +112,8 @@ static b32 NextIsUnstamped(const Line *line)
 // [SECTION] Measuring
 
 // Measures the lines whose banner is opening and lie before `from` (the walk measures the
-// rest), keeping those still opening; returns the first whose height changed.
+// rest), keeping those still opening; returns the first whose height differs from the one
+// the sums hold, whichever measurement changed it.
 static u32 MeasureOpeningLines(AppState *state, u32 from)
 {
     LineIndex *index = &state->lineIndex;
@@ -120,18 +121,18 @@ static u32 MeasureOpeningLines(AppState *state, u32 from)
     u32 kept = 0;
     for (u32 k = 0; k < index->openingCount; k++)
     {
-        const u32 at = index->opening[k];
-        if (at >= from)
+        OpeningLine opening = index->opening[k];
+        if (opening.index >= from)
             break;
-        Line *line = FindLine(state, (i32)at);
+        Line *line = FindLine(state, (i32)opening.index);
         if (!line)
             break;
-        const f32 before = line->height;
         const f32 after = GetLineHeight(line, MakeVec2(0.0f, 0.0f), 1);
-        if (memcmp(&before, &after, sizeof(f32)) != 0 && at < changed)
-            changed = at;
+        if (memcmp(&opening.height, &after, sizeof(f32)) != 0 && opening.index < changed)
+            changed = opening.index;
+        opening.height = after;
         if (IsBannerOpening(line))
-            index->opening[kept++] = at;
+            index->opening[kept++] = opening;
     }
     index->openingCount = kept;
     return changed;
@@ -163,7 +164,7 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
     if (!Reserve((void **)&index->blocks, &index->blockCapacity,
                  (count + BlockLines - 1) / BlockLines + 1, (u32)sizeof(LineBlock)) ||
         !Reserve((void **)&index->opening, &index->openingCapacity, index->openingCount + 1,
-                 (u32)sizeof(u32)))
+                 (u32)sizeof(OpeningLine)))
     {
         StartWalking(index);
         return;
@@ -200,7 +201,7 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
             if (IsBannerOpening(line))
             {
                 if (!Reserve((void **)&index->opening, &index->openingCapacity,
-                             index->openingCount + 1, (u32)sizeof(u32)))
+                             index->openingCount + 1, (u32)sizeof(OpeningLine)))
                 {
                     // The rest of this pass's heights are measured; the next walks.
                     for (line = NextLine(line); line; line = NextLine(line))
@@ -208,7 +209,7 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
                     StartWalking(index);
                     return;
                 }
-                index->opening[index->openingCount++] = i;
+                index->opening[index->openingCount++] = OpeningLine{i, h};
             }
         }
         if (NextIsUnstamped(line))

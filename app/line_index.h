@@ -55,11 +55,19 @@ struct LineIndexSettings
     i32 thickMarkHeight;
 };
 
+// A line whose banner is still opening, measured on every pass, and the height the sums
+// hold for it: the drawing measures lines too, and may change a height between passes.
+struct OpeningLine
+{
+    u32 index;
+    f32 height;
+};
+
 struct LineIndex
 {
     LineBlock *blocks;      // C heap; one per BlockLines lines
     u32 blockCapacity;
-    u32 *opening;           // C heap; ascending indices of the lines whose banner is opening
+    OpeningLine *opening;   // C heap; the lines whose banner is opening, in ascending order
     u32 openingCount;
     u32 openingCapacity;
     u32 measuredCount;      // lines the blocks and totals describe

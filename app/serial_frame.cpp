@@ -9,7 +9,6 @@
 #include "console/line_list.h"
 #include "console/regex_list.h"
 #include "console/status_log.h"
-#include "foundation/time.h"
 
 enum
 {
@@ -71,8 +70,7 @@ static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
     if (!next)
         return 0;
     const GlobalConfiguration *config = &state->configuration;
-    if (line->timestamp == 0)
-        line->timestamp = GetTimestamp(GlobalPlatform->CurrentTime);
+    StampLine(&state->lines, line);
 
     LineTestRun run;
     BeginLineTests(tests, &run, line->text, line->length);
@@ -84,7 +82,8 @@ static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
     if (RunLineTest(state, tests, &run, 1))
     {
         PlatformDebugPrint("Auto-Mark");
-        line->flags |= LineFlagMarked | LineFlagThickMark;
+        SetLineFlags(&state->lines, line, state->lines.lineCount - 2,
+                     (u8)(line->flags | LineFlagMarked | LineFlagThickMark));
     }
 
     const Color colors[5] = {config->Highlight1, config->Highlight2, config->Highlight3,
@@ -153,12 +152,8 @@ void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
         }
         else if (byte == 8)
         {
-            // Shortens the current line only; its block keeps its size.
-            if (line->length > 0)
-            {
-                line->length--;
-                line->text[line->length] = 0;
-            }
+            // Shortens the current line only, never the one before.
+            LineRemoveLastChar(&state->lines, line);
             at++;
         }
         else

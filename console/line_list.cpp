@@ -32,15 +32,24 @@ void NoteLinesChanged(LineList *lines, u32 index)
         lines->changedFrom = index;
 }
 
-// A line's text grew: its width may count now, and a first byte stamps it, which decides
-// the banner of the line before. Only the last line's index is known without a walk.
-static void NoteLineGrew(LineList *lines, const Line *line)
+// The line changed (text, length, stamp or marks): what the view derived from it and from
+// the line before it (whose banner its stamp decides) is measured again. Received data
+// changes the last two lines, whose indices are known without a walk; any other line
+// counts as changed from the first.
+static void NoteLineChanged(LineList *lines, const Line *line)
 {
-    const u32 last = lines->lineCount ? lines->lineCount - 1 : 0;
-    if (line != GetLastLine(lines))
-        NoteLinesChanged(lines, 0);
-    else
-        NoteLinesChanged(lines, last ? last - 1 : 0);
+    const Line *near = GetLastLine(lines);
+    u32 index = lines->lineCount;
+    for (u32 k = 0; k < 2 && near && index > 0; k++, near = (const Line *)near->node.prev)
+    {
+        index--;
+        if (near == line)
+        {
+            NoteLinesChanged(lines, index ? index - 1 : 0);
+            return;
+        }
+    }
+    NoteLinesChanged(lines, 0);
 }
 
 // [SECTION] Building
@@ -137,7 +146,7 @@ void LineAppendChar(LineList *lines, Line *line, u8 byte)
     if (!ReserveText(lines, line, line->length + 2))
         return;  // the byte is dropped, the line stays as it was
     line->text[line->length] = (char)byte;
-    NoteLineGrew(lines, line);
+    NoteLineChanged(lines, line);
     if (line->length == 0)
         line->timestamp = CurrentTimestamp();
     line->length++;
@@ -154,12 +163,37 @@ b32 LineAppendBytes(LineList *lines, Line *line, const u8 *bytes, u32 count)
     if (need > 0xFFFFFFFEu || !ReserveText(lines, line, (u32)need))
         return 0;
     memcpy(line->text + line->length, bytes, count);
-    NoteLineGrew(lines, line);
+    NoteLineChanged(lines, line);
     if (line->length == 0)
         line->timestamp = CurrentTimestamp();
     line->length += count;
     line->text[line->length] = 0;
     return 1;
+}
+
+void LineRemoveLastChar(LineList *lines, Line *line)
+{
+    if (!line || line->length == 0)
+        return;
+    NoteLineChanged(lines, line);
+    line->length--;
+    line->text[line->length] = 0;
+}
+
+void StampLine(LineList *lines, Line *line)
+{
+    if (!line || line->timestamp != 0)
+        return;
+    NoteLineChanged(lines, line);
+    line->timestamp = CurrentTimestamp();
+}
+
+void SetLineFlags(LineList *lines, Line *line, u32 index, u8 flags)
+{
+    if (!line || line->flags == flags)
+        return;
+    NoteLinesChanged(lines, index);
+    line->flags = flags;
 }
 
 // [SECTION] Lookup

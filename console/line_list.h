@@ -62,10 +62,18 @@ void LineAppendChar(LineList *lines, Line *line, u8 byte);
 // Appends `count` bytes at once, with the text, length and stamp that appending them one
 // by one gives. False, with the line unchanged, when the arena cannot hold them all.
 b32 LineAppendBytes(LineList *lines, Line *line, const u8 *bytes, u32 count);
+// Byte 8: the line loses its last byte (an empty line stays as it is); its block keeps
+// its size and the stamp stays.
+void LineRemoveLastChar(LineList *lines, Line *line);
+// Stamps the line with the host's current time when it has no stamp yet.
+void StampLine(LineList *lines, Line *line);
+// Sets the mark bits (LineFlags) of `line`, which is the line at `index`.
+void SetLineFlags(LineList *lines, Line *line, u32 index, u8 flags);
 Line *GetLastLine(LineList *lines);
-// Says that the lines from `index` on changed (text, stamp, marks, or what follows them), so
-// what the view derived from them is measured again. Every function here that changes a
-// line says it itself; code that writes a line's fields directly calls this.
+// Says that the lines from `index` on changed, so what the view derived from them is
+// measured again. Every function here that changes a line's text, length, stamp or marks
+// says it itself, and nothing else writes those fields; this is for what changes the lines'
+// measurements from outside them (new settings, a new image).
 void NoteLinesChanged(LineList *lines, u32 index);
 Line *GetLineAt(LineList *lines, i32 index);
 void FreeLines(LineList *lines);

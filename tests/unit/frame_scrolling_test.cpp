@@ -469,10 +469,7 @@ TEST_F(FrameScrolling, TheMarkToggle)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(testing::Message() << (int)c.before << (c.shift ? " with Shift" : ""));
-        Line line = {};
-        line.flags = c.before;
-        ToggleLineMark(&line, c.shift);
-        EXPECT_EQ(line.flags, c.after);
+        EXPECT_EQ(ToggledMarks(c.before, c.shift), c.after);
     }
 }
 

@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <vector>
 
 #include "console/line_list.h"
@@ -84,8 +88,13 @@ TEST_F(LineListTest, AppendingStampsOnlyAnEmptyLine)
     EXPECT_EQ(line->text[2], 0);
 
     // Byte 8 shortens in place; the next byte into the emptied line stamps it again.
-    line->length = 0;
-    line->text[0] = 0;
+    LineRemoveLastChar(&state->lines, line);
+    LineRemoveLastChar(&state->lines, line);
+    EXPECT_EQ(line->length, 0u);
+    EXPECT_EQ(line->text[0], 0);
+    LineRemoveLastChar(&state->lines, line);  // nothing left to remove
+    EXPECT_EQ(line->length, 0u);
+    EXPECT_EQ(line->timestamp, first);
     LineAppendChar(&state->lines, line, 'y');
     EXPECT_EQ(line->timestamp, later);
     EXPECT_EQ(Text(line), "y");
@@ -258,6 +267,128 @@ TEST_F(LineListTest, ClearConsoleStartsAfresh)
     EXPECT_EQ(state->openPort.isOpen, 1);
     EXPECT_EQ(state->arena.used, usedWithOneLine);  // the old lines went back
     EXPECT_EQ(FakeHostDebugText(&host, debugBefore), "Clearing Console");
+}
+
+// [SECTION] Changes the view must see
+
+// After the view has measured everything, every change to a line's text, length, stamp or
+// marks says from which line on the measurements may differ: the line itself, or the
+// line before it, whose banner a stamp decides.
+TEST_F(LineListTest, EveryChangeToALineNotesItForTheView)
+{
+    struct Case
+    {
+        const char *name;
+        u32 line;         // of five: four finished lines and the one being received
+        u32 noted;        // changedFrom afterwards, at most
+        void (*change)(LineList *lines, Line *line, u32 index);
+    } cases[] = {
+        {"a byte into the last line", 4, 3,
+         [](LineList *lines, Line *line, u32) { LineAppendChar(lines, line, 'x'); }},
+        {"bytes into the last line", 4, 3,
+         [](LineList *lines, Line *line, u32) {
+             LineAppendBytes(lines, line, (const u8 *)"xy", 2);
+         }},
+        {"byte 8 on the last line", 4, 3,
+         [](LineList *lines, Line *line, u32) { LineRemoveLastChar(lines, line); }},
+        {"byte 8 on an earlier line", 1, 0,
+         [](LineList *lines, Line *line, u32) { LineRemoveLastChar(lines, line); }},
+        {"the finished line stamped", 3, 2,
+         [](LineList *lines, Line *line, u32) { StampLine(lines, line); }},
+        {"marks of a line in the middle", 2, 2,
+         [](LineList *lines, Line *line, u32 index) {
+             SetLineFlags(lines, line, index, LineFlagMarked);
+         }},
+        {"a new line after the last", 4, 4,
+         [](LineList *lines, Line *, u32) { AddLineFromCString(lines, ""); }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FreeLines(&state->lines);
+        InitLineList(&state->lines, &state->arena, "one\ntwo\nthree\nfour\nfive");
+        Line *line = GetLineAt(&state->lines, (i32)c.line);
+        line->timestamp = 0;  // unstamped, so a stamp changes it
+        state->lines.changedFrom = state->lines.lineCount;  // as a layout pass leaves it
+        c.change(&state->lines, line, c.line);
+        EXPECT_LE(state->lines.changedFrom, c.noted);
+    }
+}
+
+// Writes to a line's fields, outside the functions that own them, in one source text:
+// "name->field" for each. A Line is reached through pointers declared as Line *.
+std::vector<std::string> LineFieldWrites(const std::string &source, const char *fields)
+{
+    std::vector<std::string> writes;
+    std::set<std::string> names;
+    const std::regex declared(R"(\bLine\s*\*\s*(?:const\s+)?([A-Za-z_]\w*))");
+    for (std::sregex_iterator it(source.begin(), source.end(), declared), end; it != end; ++it)
+        names.insert((*it)[1]);
+    for (const std::string &name : names)
+    {
+        const std::string field = "\\b" + name + "\\s*->\\s*(" + fields + ")\\b";
+        const std::regex write(
+            // assigned, changed in place, or written through
+            field + R"((\s*\[[^\]]*\])?\s*(=[^=]|\+=|-=|\|=|&=|\^=|<<=|>>=|\+\+|--))" + "|" +
+            R"((\+\+|--)\s*)" + field + "|" +
+            R"(\b(memcpy|memmove|memset|strcpy|snprintf)\s*\(\s*)" + field);
+        for (std::sregex_iterator it(source.begin(), source.end(), write), end; it != end; ++it)
+            writes.push_back(it->str());
+    }
+    return writes;
+}
+
+const char *const LineTextFields = "text|length|capacity|timestamp|flags";
+const char *const LineMeasureFields = "height|bannerAnimation";
+
+TEST(LineWriters, TheSearchFindsEveryKindOfWrite)
+{
+    struct Case
+    {
+        const char *source;
+        size_t writes;
+    } cases[] = {
+        {"Line *line = GetLastLine(lines); line->length--;", 1},
+        {"Line *last = 0; --last->length; last->text[last->length] = 0;", 2},
+        {"Line *line; line->flags |= LineFlagMarked; line->timestamp = now;", 2},
+        {"Line *line; memcpy(line->text + 3, bytes, 2);", 1},
+        {"Line *line; if (line->length == 0 && line->flags != 0) f(line->text);", 0},
+        {"const Line *line; u32 n = line->length; Run *run; run->length = 3;", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LineFieldWrites(c.source, LineTextFields).size(), c.writes) << c.source;
+}
+
+// The view keeps what it derived from the lines and measures again only what the line list
+// says changed, so a line's text, length, stamp and marks are written by the line list
+// alone, and its height and banner by GetLineHeight.
+TEST(LineWriters, OnlyTheLineListAndTheMeasurementWriteALine)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = QB_SOURCE_DIR;
+    u32 files = 0;
+    for (const char *folder : {"foundation", "console", "render", "app"})
+    {
+        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root / folder))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
+                continue;
+            const std::string name = fs::relative(entry.path(), root).generic_string();
+            std::ifstream in(entry.path());
+            const std::string source((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+            files++;
+            const bool lineList = name == "console/line_list.cpp";
+            const bool measurement = name == "app/line_measurement.cpp";
+            const std::vector<std::string> none;
+            EXPECT_EQ(lineList ? none : LineFieldWrites(source, LineTextFields), none) << name;
+            EXPECT_EQ(lineList || measurement ? none : LineFieldWrites(source, LineMeasureFields),
+                      none)
+                << name;
+        }
+    }
+    EXPECT_GT(files, 50u) << "the source tree was not found at " << QB_SOURCE_DIR;
 }
 
 }  // namespace

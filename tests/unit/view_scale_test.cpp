@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <random>
+#include <tuple>
 #include <string>
 
 #include "app/app_interface.h"
@@ -74,10 +75,11 @@ std::string Settings(int lineSpacing, bool banners, int bannerTime, int bannerHe
            ", \"ScrollMultiplier\": 40, \"MinScrollbarHeight\": 32, \"ViewSpeedDivider\": 4}";
 }
 
-void StartConsole(Console *console, LinesLayoutFunction *layout, u64 now)
+void StartConsole(Console *console, LinesLayoutFunction *layout, u64 now,
+                  const std::string &settings = Settings(2, true, 5, 25, 6))
 {
     FakeHostInit(&console->host, 8u << 20);
-    console->host.files[GlobalConfigPath] = Settings(2, true, 5, 25, 6);
+    console->host.files[GlobalConfigPath] = settings;
     console->host.files["Resources/Configuration/RegularExpressions.rgx"] = "";
     console->host.platform.WindowWidth = 1280;
     console->host.platform.WindowHeight = 720;
@@ -150,15 +152,60 @@ void ExpectSameConsole(Console *a, Console *b, int frame)
     EXPECT_EQ(a->state->selectionEnd.column, b->state->selectionEnd.column);
 }
 
-// Random text: words, now and then a tab, a blank line or a long line.
+// What happens to both consoles in one frame besides its input.
+struct FrameEvents
+{
+    std::string bytes;
+    std::string settings;  // a new GlobalConfig.json, for a Ctrl+R in the input
+    bool reload = false;   // App_Reloaded first
+    bool resized = false;
+    i32 width = 1280, height = 720;
+};
+
+// Runs one frame of both consoles at the clock `now` and compares them.
+void RunBoth(Console *reference, Console *indexed, const AppInput &input,
+             const FrameEvents &events, u64 now, int frame)
+{
+    for (Console *console : {reference, indexed})
+    {
+        PlatformServices *platform = &console->host.platform;
+        platform->CurrentTime = RealTimeAt(now);
+        platform->SecondsSinceStart = frame / 60.0;
+        if (!events.settings.empty())
+            console->host.files[GlobalConfigPath] = events.settings;
+        if (events.resized)
+        {
+            platform->WindowWidth = events.width;
+            platform->WindowHeight = events.height;
+        }
+        platform->WindowResized = events.resized ? 1 : 0;
+        if (events.reload)
+            App_Reloaded(platform, &console->host.memory);
+        AppInput copy = input;
+        RunFrame(console, &copy, events.bytes);
+    }
+    ExpectSameConsole(reference, indexed, frame);
+}
+
+// Random text: words, now and then a tab, a blank line or a long line, and byte 8 alone,
+// in runs and as a device echoes a Backspace ("\b \b").
 std::string RandomBytes(std::mt19937 &random)
 {
     std::string bytes;
     const u32 pieces = random() % 40;
     for (u32 i = 0; i < pieces; i++)
     {
-        switch (random() % 8)
+        switch (random() % 11)
         {
+        case 8:
+            bytes += "\b";
+            break;
+        case 9:
+            bytes += std::string(1 + random() % 300, '\b');
+            break;
+        case 10:
+            bytes += "\b \b";
+            break;
         case 0:
             bytes += "\n";
             break;
@@ -166,7 +213,8 @@ std::string RandomBytes(std::mt19937 &random)
             bytes += "\t";
             break;
         case 2:
-            bytes += std::string(random() % 200, 'w') + "\n";
+            // Left unfinished now and then, as the widest line, for later Backspaces.
+            bytes += std::string(random() % 400, 'w') + (random() % 3 ? "\n" : "");
             break;
         default:
             bytes += "reading " + std::to_string(random() % 100000) + (random() % 2 ? "\n" : " ");
@@ -176,7 +224,7 @@ std::string RandomBytes(std::mt19937 &random)
     return bytes;
 }
 
-class ViewScale : public ::testing::TestWithParam<u32>
+class TwoConsoles : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -189,16 +237,26 @@ protected:
         }
     }
 
+    // The literal walk and the layout, both started with the same settings at `now`.
+    void StartBoth(u64 now, const std::string &settings = Settings(2, true, 5, 25, 6))
+    {
+        StartConsole(&reference, ReferenceLayoutLines, now, settings);
+        StartConsole(&indexed, LayoutLines, now, settings);
+    }
+
     Console reference = {};
     Console indexed = {};
+};
+
+class ViewScale : public TwoConsoles, public ::testing::WithParamInterface<u32>
+{
 };
 
 TEST_P(ViewScale, MeasuringWhatChangedGivesWhatMeasuringEveryLineGives)
 {
     std::mt19937 random(GetParam());
     u64 now = 1715256000;
-    StartConsole(&reference, ReferenceLayoutLines, now);
-    StartConsole(&indexed, LayoutLines, now);
+    StartBoth(now);
     // Odd seeds take a font height that single precision sums with rounding.
     if (GetParam() % 2)
         reference.state->font.lineHeight = indexed.state->font.lineHeight = 18.7f;
@@ -208,11 +266,8 @@ TEST_P(ViewScale, MeasuringWhatChangedGivesWhatMeasuringEveryLineGives)
     for (int frame = 0; frame < 700; frame++)
     {
         AppInput input = {};
-        std::string bytes;
-        std::string settings;
-        b32 reload = 0;
-        i32 width = 1280, height = 720;
-        b32 resized = 0;
+        FrameEvents events;
+        std::string &bytes = events.bytes;
 
         // Time goes on a little most frames; now and then it pauses long or goes back.
         const u32 roll = random() % 100;
@@ -226,6 +281,9 @@ TEST_P(ViewScale, MeasuringWhatChangedGivesWhatMeasuringEveryLineGives)
             bytes = RandomBytes(random);
         if (random() % 400 == 0)
             bytes += std::string(5000 + random() % 5000, '\n');
+        // Byte 8 alone in a frame, erasing what earlier frames brought.
+        if (random() % 12 == 0)
+            bytes = random() % 2 ? std::string(1 + random() % 300, '\b') : "\b \b";
 
         mouse = MakeVec2((f32)(random() % 1300), (f32)(random() % 740));
         input.mousePosition = mouse;
@@ -271,19 +329,20 @@ TEST_P(ViewScale, MeasuringWhatChangedGivesWhatMeasuringEveryLineGives)
             static const int times[] = {-1, 0, 1, 3, 5, 20, 100};
             static const int spacings[] = {0, 2, 2, 5, -3};
             static const int thicks[] = {0, 6, 6, -30};
-            settings = Settings(spacings[random() % 5], random() % 4 != 0, times[random() % 7],
-                                (int)(random() % 40) - 5, thicks[random() % 4]);
+            events.settings = Settings(spacings[random() % 5], random() % 4 != 0,
+                                       times[random() % 7], (int)(random() % 40) - 5,
+                                       thicks[random() % 4]);
             hold(InputKeyCtrl);
             press(InputKeyR);
             break;
         }
         case 16:
-            reload = 1;
+            events.reload = true;
             break;
         case 17:
-            width = 300 + (i32)(random() % 1600);
-            height = 100 + (i32)(random() % 1000);
-            resized = 1;
+            events.width = 300 + (i32)(random() % 1600);
+            events.height = 100 + (i32)(random() % 1000);
+            events.resized = true;
             break;
         case 18: case 19: case 20:
             // A press in the text area or on the track starts a drag.
@@ -309,31 +368,184 @@ TEST_P(ViewScale, MeasuringWhatChangedGivesWhatMeasuringEveryLineGives)
             break;
         }
 
-        for (Console *console : {&reference, &indexed})
-        {
-            PlatformServices *platform = &console->host.platform;
-            platform->CurrentTime = RealTimeAt(now);
-            platform->SecondsSinceStart = frame / 60.0;
-            if (!settings.empty())
-                console->host.files[GlobalConfigPath] = settings;
-            if (resized)
-            {
-                platform->WindowWidth = width;
-                platform->WindowHeight = height;
-            }
-            platform->WindowResized = resized ? 1 : 0;
-            if (reload)
-                App_Reloaded(platform, &console->host.memory);
-            AppInput copy = input;
-            RunFrame(console, &copy, bytes);
-        }
-        ExpectSameConsole(&reference, &indexed, frame);
+        RunBoth(&reference, &indexed, input, events, now, frame);
         if (HasFatalFailure())
             return;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ViewScale, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+
+// [SECTION] Banners that open on drawn lines
+
+// A pause, then a burst of more than a block of lines, with the view going back to the
+// bannered lines at varying frames, so that their banners open while the drawing measures
+// them too: the height jumps by the banner's minimum inside whichever call crosses half
+// way, a drawing call as often as a layout pass. With a banner height of 2 or less that
+// jump is the only change the banner makes. Between the bursts the clock stands still for
+// stretches, so the last finished line's banner opens on an idle console too; marks are
+// toggled on drawn lines and Backspaces arrive in frames after the text they erase.
+class BannerHeights : public TwoConsoles, public ::testing::WithParamInterface<std::tuple<int, u32>>
+{
+};
+
+TEST_P(BannerHeights, EveryHeightChangeCountsWhereverTheCallThatMadeItRan)
+{
+    const int bannerHeight = std::get<0>(GetParam());
+    std::mt19937 random(std::get<1>(GetParam()));
+    u64 now = 1715256000;
+    StartBoth(now, Settings(2, true, 5, bannerHeight, 6));
+
+    u32 numbered = 0;
+    auto lines = [&](u32 count) {
+        std::string bytes;
+        for (u32 i = 0; i < count; i++)
+            bytes += "reading " + std::to_string(numbered++) + "\n";
+        return bytes;
+    };
+    // Each cycle: lines, a pause, the burst (in one read or over a few frames), then the
+    // view goes back to the lines before it; the clock stands still between.
+    int burstFrom = 0, burstFrames = 0, backAt = 0;
+    u32 burstLines = 0;
+    u32 bannered = 0;  // the last line before the pause: line i reads "reading i"
+    for (int frame = 0; frame < 720; frame++)
+    {
+        AppInput input = {};
+        input.mousePosition = MakeVec2(600, (f32)(70 + random() % 620));
+        FrameEvents events;
+        const int cycle = frame % 60;
+        if (cycle == 0)
+        {
+            events.bytes = lines(3 + random() % 10);
+            now += 1;
+        }
+        else if (cycle == 1)
+        {
+            now += 6 + random() % 60;  // the pause
+            bannered = numbered - 1;
+            burstFrom = 2 + (int)(random() % 20);
+            burstFrames = 1 + (int)(random() % 3);
+            burstLines = 65 + random() % 100;
+            backAt = burstFrom + burstFrames + (int)(random() % 20);
+        }
+        else if (cycle >= burstFrom && cycle < burstFrom + burstFrames)
+        {
+            // Now and then a pause inside the burst too.
+            events.bytes = lines(burstLines / burstFrames + 1);
+            now += random() % 2 ? 1 : 6 + random() % 20;
+        }
+        if (cycle == backAt)
+        {
+            // The wheel, far enough to bring the line before the burst into view, somewhere
+            // in the text area; the view glides there over the next frames.
+            f32 top = 0.0f;
+            const Line *line = (const Line *)reference.state->lines.list.first;
+            for (u32 i = 0; line && i < bannered; i++, line = (const Line *)line->node.next)
+                top += line->height + 2.0f;
+            const f32 target = top - (f32)(random() % 500);
+            input.wheelVertical = roundf((reference.state->view.scroll.y - target) / 40.0f);
+        }
+        else if (cycle > backAt && random() % 5 == 0)
+        {
+            input.wheelVertical = (f32)((i32)(random() % 5) - 2);
+        }
+        // Marks on drawn lines: the gutter beside the mouse, or the last line by Ctrl+M.
+        switch (random() % 16)
+        {
+        case 0:
+            input.mousePosition.x = 20;
+            input.pressPosition[0] = input.mousePosition;
+            input.buttons[InputMouseLeft] = {1, 0, {}};
+            if (random() % 2)
+                input.buttons[InputKeyShift] = {0, 1, {}};
+            break;
+        case 1:
+            input.buttons[InputKeyCtrl] = {0, 1, {}};
+            input.buttons[InputKeyM] = {1, 1, {}};
+            break;
+        case 2:
+            events.bytes += "typing" + std::string(random() % 2 ? "\b \b" : "\b\b\b");
+            break;
+        case 3:
+            events.bytes += std::string(1 + random() % 8, '\b');
+            break;
+        default:
+            break;
+        }
+        // Otherwise the clock goes on now and then, and stands still for stretches.
+        if (cycle > 1 && random() % 6 == 0)
+            now += 1;
+        RunBoth(&reference, &indexed, input, events, now, frame);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeightsAndSeeds, BannerHeights,
+                         ::testing::Combine(::testing::Values(-3, 0, 1, 2, 25),
+                                            ::testing::Range(1u, 7u)));
+
+// [SECTION] Byte 8 after the widest line
+
+// Lines shortened by Backspaces that arrive in later frames, as a device echoes them: the
+// content is only as wide as the text left. First the plain case (a long line erased in
+// steps after a short one), then random typing, runs of byte 8 and echoed Backspaces
+// ("\b \b") on lines that are the widest or not.
+using Backspaces = ViewScale;
+
+TEST_P(Backspaces, InLaterFramesNarrowTheContent)
+{
+    std::mt19937 random(GetParam());
+    u64 now = 1715256000;
+    StartBoth(now);
+    AppInput input = {};
+    input.mousePosition = MakeVec2(600, 400);
+    int frame = 0;
+    FrameEvents events;
+    for (const std::string &bytes : {std::string("short\n"), std::string(400, 'w')})
+    {
+        events.bytes = bytes;
+        RunBoth(&reference, &indexed, input, events, now, frame++);
+    }
+    const f32 wide = indexed.state->view.contentSize.x;
+    for (u32 erased = 0; erased < 400 && !HasFatalFailure(); erased += 25)
+    {
+        events.bytes = std::string(25, '\b');
+        RunBoth(&reference, &indexed, input, events, now, frame++);
+    }
+    EXPECT_LT(indexed.state->view.contentSize.x, wide);
+
+    for (; frame < 400 && !HasFatalFailure(); frame++)
+    {
+        switch (random() % 6)
+        {
+        case 0:
+        {
+            const char byte = "wi\t"[random() % 3];
+            events.bytes = std::string(random() % 500, byte);
+            break;
+        }
+        case 1:
+            events.bytes = std::string(1 + random() % 300, '\b');
+            break;
+        case 2:
+            events.bytes.clear();
+            for (u32 n = 1 + random() % 20; n > 0; n--)
+                events.bytes += "\b \b";
+            break;
+        case 3:
+            events.bytes = "\n";
+            break;
+        default:
+            events.bytes.clear();
+            break;
+        }
+        now += random() % 2;
+        RunBoth(&reference, &indexed, input, events, now, frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Backspaces, ::testing::Values(1u, 2u, 3u, 4u));
 
 // [SECTION] Five million lines
 

@@ -51,6 +51,10 @@ struct SerialOpenPort
     std::atomic<u32> readerWaiting;  // the reader waits for room in a full ring
     std::atomic<u32> writerFailed;
     b32 sendFullReported;
+    // The reader ended and every byte it took was read: the device, its lock and the
+    // rings are given back (so the name is free for the device that comes back), while
+    // the record still answers until the library closes it.
+    b32 released;
 };
 
 // The frame's time spent reading (SerialBeginFrame).
@@ -233,6 +237,12 @@ static void *SerialReaderMain(void *argument)
     return 0;
 }
 
+static void SerialWarnNotSent(SerialOpenPort *port, u64 count)
+{
+    SerialWarn("%s (%s): cannot send, the device hung up; %llu bytes not sent", port->name, port->path,
+               (unsigned long long)count);
+}
+
 static void *SerialWriterMain(void *argument)
 {
     SerialOpenPort *port = (SerialOpenPort *)argument;
@@ -264,8 +274,7 @@ static void *SerialWriterMain(void *argument)
             if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLOUT))
             {
                 port->writerFailed.store(1);
-                SerialWarn("%s (%s): cannot send, the device hung up; %llu bytes not sent", port->name,
-                          port->path, (unsigned long long)SerialRingWaiting(&port->toSend));
+                SerialWarnNotSent(port, SerialRingWaiting(&port->toSend));
                 return 0;
             }
             continue;
@@ -345,6 +354,7 @@ static SerialOpenPort *SerialClaimSlot(u32 index, const char *path, char *why, u
     port->readerWaiting.store(0);
     port->writerFailed.store(0);
     port->sendFullReported = 0;
+    port->released = 0;
     if (Ports.nextGeneration == 0)
         Ports.nextGeneration = 1;
     port->generation = Ports.nextGeneration++;
@@ -436,10 +446,10 @@ static void SerialStopThreads(SerialOpenPort *port)
     port->readerStarted = port->writerStarted = 0;
 }
 
-// Gives back everything the port holds, as far as SerialAcquirePort got, and frees the slot.
-static void SerialReleasePort(SerialOpenPort *port)
+// Gives back the device and the rings, as far as SerialAcquirePort got; the threads
+// have ended.
+static void SerialReleaseDevice(SerialOpenPort *port)
 {
-    SerialStopThreads(port);
     if (port->fd >= 0)
     {
         // Only a port this layer locked is its own to reset; another program's stays as it is.
@@ -464,7 +474,31 @@ static void SerialReleasePort(SerialOpenPort *port)
     SerialRingDestroy(&port->toSend);
     port->fd = port->readerWake = port->writerWake = -1;
     port->locked = port->exclusive = 0;
+}
+
+// Gives back everything the port holds and frees the slot.
+static void SerialReleasePort(SerialOpenPort *port)
+{
+    SerialStopThreads(port);
+    SerialReleaseDevice(port);
     port->used = 0;
+}
+
+// The reader has ended and nothing it took waits any more. The kernel hands a name (the
+// pty's number, ttyUSB0) to a returning device only once nobody holds the old one.
+static void SerialLetGoOfDevice(SerialOpenPort *port)
+{
+    SerialStopThreads(port);
+    u64 unsent = SerialRingWaiting(&port->toSend);
+    if (unsent && !port->writerFailed.load())
+    {
+        SerialWarnNotSent(port, unsent);
+        port->writerFailed.store(1);
+    }
+    SerialReleaseDevice(port);
+    port->released = 1;
+    SerialLog("%s (%s): every byte received before it went was read; the device is let go, so it "
+              "can come back under its name", port->name, port->path);
 }
 
 ComPort SerialOpenComPort(u32 index, ComSettings settings)
@@ -579,6 +613,8 @@ i32 SerialReadComPort(ComPort *record, u8 *buffer, u32 maximum)
     // is reported there after it.
     if (!SerialFrameMayRead())
         return 0;
+    if (port->released)
+        return -1;
     if (maximum > 0x7fffffffu)
         maximum = 0x7fffffffu;
     // Every byte the reader took is committed before it reports the failure.
@@ -601,7 +637,10 @@ i32 SerialReadComPort(ComPort *record, u8 *buffer, u32 maximum)
             SerialSignal(port->readerWake);
         return (i32)copied;
     }
-    return failed ? -1 : 0;
+    if (!failed)
+        return 0;
+    SerialLetGoOfDevice(port);
+    return -1;
 }
 
 u32 SerialWriteComPort(ComPort *record, const u8 *bytes, u32 length)
@@ -611,6 +650,12 @@ u32 SerialWriteComPort(ComPort *record, const u8 *bytes, u32 length)
         return 0;
     if (port->writerFailed.load())
         return 0;
+    if (port->released)
+    {
+        SerialWarnNotSent(port, length);
+        port->writerFailed.store(1);
+        return 0;
+    }
     u32 queued = 0;
     while (queued < length)
     {

@@ -12,7 +12,10 @@
 //     SerialCloseComPort(&port);
 //
 // An open either gets everything a port needs (the device, its lock, the line settings,
-// the rings and both threads) or gives back whatever it took and reports why. Call
+// the rings and both threads) or gives back whatever it took and reports why. A device
+// that hangs up is let go once every byte received before it has been read, so that it
+// can come back under the same name; its record then reads as failed and sends nothing
+// until it is closed. Call
 // everything from one thread (the frame's); only the port's own threads run beside it.
 #pragma once
 

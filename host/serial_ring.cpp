@@ -22,4 +22,6 @@ void SerialRingDestroy(SerialRing *ring)
         munmap(ring->data, ring->capacity);
     ring->data = 0;
     ring->capacity = 0;
+    ring->head.store(0);
+    ring->tail.store(0);
 }

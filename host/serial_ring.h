@@ -33,7 +33,7 @@ struct SerialRing
 
 // False, with the ring left empty (data null), when the memory cannot be mapped.
 b32 SerialRingCreate(SerialRing *ring, u64 capacity);
-// Safe on a ring that was never created or has been destroyed.
+// Leaves the ring empty; safe on a ring that was never created or has been destroyed.
 void SerialRingDestroy(SerialRing *ring);
 
 // [SECTION] Both sides

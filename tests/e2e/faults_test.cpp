@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "support/private_ptys.h"
 #include "terminal_session.h"
 
 namespace
@@ -34,6 +35,7 @@ struct FaultTest : ::testing::Test
     HostProcess &host = terminal.host;
     std::string tree;
     std::string why;
+    DemoDevice demos[2] = {};  // stopped by TearDown, also when a test fails half-way
 
     void SetUp() override
     {
@@ -50,6 +52,8 @@ struct FaultTest : ::testing::Test
             kill(host.pid, SIGKILL);
             WaitForExit(&host, 10);
         }
+        for (DemoDevice &demo : demos)
+            StopDemoDevice(&demo);
         RemoveRunTree(tree);
         StopXServer(&x);
     }
@@ -189,6 +193,36 @@ TEST_F(FaultTest, AnUnpluggedDeviceIsSaidOnceAndCtrlOneOpensTheNewOne)
     EXPECT_EQ(Count("hung up (unplugged?)"), 1u);
     Stop();
     CloseDevice(&second);
+}
+
+// The demo device killed while it is COM1, then started again: once the bytes it sent
+// before are read, the terminal lets go of its pty, so the new one gets the same
+// /dev/pts/N (ptys of the test's own: no other program takes the number meanwhile), the
+// port list has it again and Ctrl+1 opens it.
+TEST_F(FaultTest, AKilledDemoDeviceStartedAgainKeepsItsNameAndCtrlOneOpensIt)
+{
+    if (!UsePrivatePtys(&why))
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(StartDemoDevice(&demos[0], {})) << demos[0].process.output;
+    ASSERT_NO_FATAL_FAILURE(Start({"--debug", "--port", demos[0].path}));
+    ASSERT_NO_FATAL_FAILURE(OpenComOne());
+    ASSERT_TRUE(SaysAfter("Auto-Mark", 0)) << host.output;  // its boot banner
+
+    kill(demos[0].process.pid, SIGKILL);
+    WaitForExit(&demos[0].process, Deadline);
+    ASSERT_TRUE(SaysAfter("hung up (unplugged?)", 0)) << host.output;
+    ASSERT_TRUE(SaysAfter("the device is let go", 0)) << host.output;
+
+    size_t from = host.output.size();
+    ASSERT_TRUE(StartDemoDevice(&demos[1], {})) << demos[1].process.output;
+    EXPECT_EQ(demos[1].path, demos[0].path);
+    ASSERT_NO_FATAL_FAILURE(OpenComOne());
+    EXPECT_NE(host.output.find("\"COM1\"Available!", from), std::string::npos) << host.output.substr(from);
+    ASSERT_TRUE(SaysAfter("Auto-Mark", from)) << host.output.substr(from);
+    std::string saved = SaveConsole();
+    EXPECT_EQ(saved.rfind("*** Booting QuillBoard", 0), 0u) << saved;
+    EXPECT_EQ(Count("hung up (unplugged?)"), 1u);
+    Stop();
 }
 
 // [SECTION] Receiving never holds the terminal

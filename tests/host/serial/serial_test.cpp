@@ -27,6 +27,7 @@
 #include "host/host_log.h"
 #include "host/serial_line.h"
 #include "termios2_probe.h"
+#include "tests/support/private_ptys.h"
 
 // [SECTION] Helpers
 
@@ -495,6 +496,87 @@ TEST_F(SerialTest, HangUpGivesTheBufferedBytesThenANegativeResult)
     EXPECT_TRUE(received == bytes);
     EXPECT_LT(SerialReadComPort(&port, buffer, 4095), 0) << "stays failed";
     EXPECT_EQ(SerialCloseComPort(&port), 1u);
+}
+
+// Unplugged and plugged in again: the kernel gives the name back only once nobody holds
+// the old device, so the layer lets go of it as soon as the bytes it sent have been read,
+// and not before. Ptys of the test's own, so the names handed out depend on it alone.
+TEST(SerialHangUp, AGoneDeviceIsLetGoOnceItsBytesAreReadAndComesBackUnderItsName)
+{
+    std::string why;
+    if (!UsePrivatePtys(&why))
+        GTEST_SKIP() << why;
+    PtyPair gone, other, back;
+    ASSERT_TRUE(MakePty(&gone));
+    const char *paths[1] = {gone.slavePath};
+    ASSERT_TRUE(SerialInit(paths, 1));
+    ComPort port = SerialOpenComPort(0, Default8N1);
+    ASSERT_EQ(port.isOpen, 1);
+    std::vector<u8> bytes(256u << 10);
+    FillPattern(bytes.data(), 0, bytes.size());
+    ASSERT_TRUE(WriteAll(gone.master, bytes.data(), bytes.size()));
+    ASSERT_TRUE(WaitFor([&] { return SerialPendingBytes(&port) == bytes.size(); }));
+    ClosePty(&gone);
+    ASSERT_TRUE(WaitFor([&] { return SerialPortFailed(&port) != 0; }));
+
+    // Still held while its bytes wait: a device plugged in now gets another name.
+    ASSERT_TRUE(MakePty(&other));
+    EXPECT_STRNE(other.slavePath, gone.slavePath);
+    ClosePty(&other);
+
+    StderrCapture capture;
+    CaptureBegin(&capture);
+    std::vector<u8> received;
+    u8 buffer[4096];
+    i32 got;
+    while ((got = SerialReadComPort(&port, buffer, 4095)) > 0)
+        received.insert(received.end(), buffer, buffer + got);
+    std::string log = CaptureEnd(&capture);
+    EXPECT_LT(got, 0);
+    EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size() << " bytes";
+    EXPECT_NE(log.find("the device is let go"), std::string::npos) << log;
+
+    // Let go: the next device gets the old name, and the port list has it.
+    ASSERT_TRUE(MakePty(&back));
+    EXPECT_STREQ(back.slavePath, gone.slavePath);
+    u8 available[MaxComPorts];
+    SerialGetComPortList(available, MaxComPorts);
+    EXPECT_EQ(available[0], 1);
+
+    // The old record answers as a hung-up port until it is closed, and reaches nothing.
+    u8 typed[2] = {'o', 'k'};
+    CaptureBegin(&capture);
+    EXPECT_LT(SerialReadComPort(&port, buffer, 4095), 0);
+    EXPECT_EQ(SerialWriteComPort(&port, typed, 2), 0u);
+    EXPECT_EQ(SerialWriteComPort(&port, typed, 2), 0u);
+    log = CaptureEnd(&capture);
+    size_t said = log.find("cannot send, the device hung up; 2 bytes not sent");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("not sent", log.find('\n', said)), std::string::npos) << "said once:\n" << log;
+    EXPECT_EQ(SerialPendingBytes(&port), 0u);
+    EXPECT_EQ(SerialPortFailed(&port), 1u);
+    EXPECT_EQ(SerialCloseComPort(&port), 1u);
+
+    ComPort again = SerialOpenComPort(0, Default8N1);
+    ASSERT_EQ(again.isOpen, 1);
+    u8 hello[6] = {'h', 'e', 'l', 'l', 'o', '\n'};
+    ASSERT_TRUE(WriteAll(back.master, hello, sizeof(hello)));
+    u8 heard[sizeof(hello)] = {};
+    u64 total = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        i32 n = SerialReadComPort(&again, heard + total, (u32)(sizeof(heard) - total));
+        total += n > 0 ? (u64)n : 0;
+        return total == sizeof(heard) || n < 0;
+    }));
+    EXPECT_EQ(memcmp(heard, hello, sizeof(hello)), 0);
+    u8 reply[2] = {'h', 'i'};
+    EXPECT_EQ(SerialWriteComPort(&again, reply, 2), 2u);
+    u8 sent[2] = {};
+    ASSERT_TRUE(ReadExactly(back.master, sent, 2));
+    EXPECT_EQ(memcmp(sent, reply, 2), 0) << "only what the new record sent";
+    SerialCloseComPort(&again);
+    SerialShutdown();
+    ClosePty(&back);
 }
 
 // [SECTION] Reading within a frame

@@ -230,14 +230,18 @@ static void TryReload(AppLibrary *library, LibraryWatch *watch, PlatformServices
 {
     AppLibrary fresh;
     char error[1024];
-    b32 loaded = LoadRebuiltAppLibrary(&fresh, watch->path, library, error, sizeof(error));
-    LibraryWatchAccept(watch);
-    if (!loaded)
+    if (!LoadRebuiltAppLibrary(&fresh, watch->path, library, error, sizeof(error)))
     {
-        HostWarn("quillbarn: refusing the rebuilt %s: %s; the running library stays", watch->path,
-                   error);
+        // A build writes the file in stages; only one that has stopped changing is refused.
+        if (LibraryWatchFailed(watch, platform->SecondsSinceStart))
+            HostWarn("quillbarn: refusing the rebuilt %s: %s; the running library stays", watch->path,
+                     error);
+        else
+            HostPrintf("quillbarn: the rebuilt %s is not ready yet: %s; waiting until it stops changing",
+                       watch->path, error);
         return;
     }
+    LibraryWatchAccept(watch);
     HostPrintf("quillbarn: reloaded %s (version %u.%u.%u)", watch->path, fresh.version.major,
                fresh.version.minor, fresh.version.patch);
     // The new code takes over before the old image goes away.

@@ -412,7 +412,7 @@ void LibraryWatchInit(LibraryWatch *watch, const char *path, f64 now)
     {
         watch->watchFd = inotify_add_watch(watch->inotifyFd, folder,
                                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY |
-                                               IN_ATTRIB);
+                                               IN_ATTRIB | IN_DELETE | IN_MOVED_FROM);
         if (watch->watchFd < 0)
         {
             close(watch->inotifyFd);
@@ -421,7 +421,16 @@ void LibraryWatchInit(LibraryWatch *watch, const char *path, f64 now)
     }
 }
 
-// Drains inotify; returns 1 when an event named the watched file.
+// Made by open (a regular file; a symlink or a folder has no writer to wait for).
+static b32 MadeForWriting(const char *path)
+{
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Drains inotify; returns 1 when an event named the watched file. Follows whether a writer
+// holds the file: from its making or a write until a writer closes it; a file renamed in
+// is whole, and one renamed away or deleted has no writer of this name any more.
 static b32 DrainEvents(LibraryWatch *watch)
 {
     b32 named = 0;
@@ -435,13 +444,33 @@ static b32 DrainEvents(LibraryWatch *watch)
         {
             const struct inotify_event *event = (const struct inotify_event *)(buffer + at);
             if (event->len && !strcmp(event->name, watch->name))
+            {
                 named = 1;
+                if (event->mask & IN_CREATE)
+                    watch->writing = MadeForWriting(watch->path);
+                if (event->mask & IN_MODIFY)
+                    watch->writing = 1;
+                if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE))
+                    watch->writing = 0;
+            }
+            // Events were lost: nothing is known about a writer.
             if (event->mask & IN_Q_OVERFLOW)
+            {
                 named = 1;
+                watch->writing = 0;
+            }
             at += (ssize_t)sizeof(struct inotify_event) + event->len;
         }
     }
     return named;
+}
+
+// The file changed: it is tried afresh once it settles.
+static void SeenChanging(LibraryWatch *watch, f64 now)
+{
+    watch->changed = 1;
+    watch->triedQuietly = 0;
+    watch->lastActivity = now;
 }
 
 b32 LibraryWatchPoll(LibraryWatch *watch, f64 now)
@@ -449,10 +478,7 @@ b32 LibraryWatchPoll(LibraryWatch *watch, f64 now)
     if (watch->inotifyFd >= 0)
     {
         if (DrainEvents(watch))
-        {
-            watch->changed = 1;
-            watch->lastActivity = now;
-        }
+            SeenChanging(watch, now);
         if (!watch->changed)
             return 0;
     }
@@ -475,8 +501,7 @@ b32 LibraryWatchPoll(LibraryWatch *watch, f64 now)
     if (!SameFileSignature(&current, &watch->seen))
     {
         watch->seen = current;
-        watch->lastActivity = now;
-        watch->changed = 1;
+        SeenChanging(watch, now);
         return 0;
     }
     if (!watch->changed || SameFileSignature(&current, &watch->loaded))
@@ -484,13 +509,28 @@ b32 LibraryWatchPoll(LibraryWatch *watch, f64 now)
         watch->changed = 0;
         return 0;
     }
-    return now - watch->lastActivity >= LibrarySettleSeconds;
+    f64 still = now - watch->lastActivity;
+    if (!watch->triedQuietly)
+        return still >= LibrarySettleSeconds;
+    return !watch->writing && still >= LibraryRefuseSeconds;
 }
 
 void LibraryWatchAccept(LibraryWatch *watch)
 {
     watch->loaded = watch->seen;
     watch->changed = 0;
+    watch->triedQuietly = 0;
+}
+
+b32 LibraryWatchFailed(LibraryWatch *watch, f64 now)
+{
+    if (!watch->writing && now - watch->lastActivity >= LibraryRefuseSeconds)
+    {
+        LibraryWatchAccept(watch);
+        return 1;
+    }
+    watch->triedQuietly = 1;
+    return 0;
 }
 
 void LibraryWatchClose(LibraryWatch *watch)

@@ -63,21 +63,32 @@ struct LibraryWatch
     int inotifyFd;          // -1: polling
     int watchFd;
     b32 changed;            // something happened since the loaded file was seen
+    b32 writing;            // a writer has the file open (inotify only: made or written, not closed yet)
+    b32 triedQuietly;       // the file as seen failed to load while it might still change
     f64 lastActivity;       // when the file was last seen changing
     f64 lastPoll;
     FileSignature loaded;   // the file the running library was copied from
     FileSignature seen;     // the file as last looked at
 };
 
-// Seconds a changed file must stay the same before it counts as complete.
+// Seconds a changed file must stay the same before it is tried.
 #define LibrarySettleSeconds 0.3
+// Seconds a file that fails to load must stay the same, closed by its writer, before the
+// failure counts: a linker leaves the file empty or without its header for longer than a
+// settle while it works, which is no fault.
+#define LibraryRefuseSeconds 2.0
 
 b32 FileSignatureOf(const char *path, FileSignature *signature);
 b32 SameFileSignature(const FileSignature *a, const FileSignature *b);
 
 void LibraryWatchInit(LibraryWatch *watch, const char *path, f64 now);
-// Returns 1 once a changed file has settled; the caller then tries to load it and calls
-// LibraryWatchAccept either way, so a file that failed waits for its next change.
+// Returns 1 when the caller should try to load the file: once a changed file has settled,
+// and again once a file that failed quietly has stopped changing. After a load call
+// LibraryWatchAccept; after a failure LibraryWatchFailed, which says whether to report it.
 b32 LibraryWatchPoll(LibraryWatch *watch, f64 now);
 void LibraryWatchAccept(LibraryWatch *watch);
+// 1 when the file has stopped changing: the failure is to be said, and the watch waits for
+// the file's next change. 0 while it may still be being written: say nothing, and the
+// watch asks again when it changes or has stopped changing.
+b32 LibraryWatchFailed(LibraryWatch *watch, f64 now);
 void LibraryWatchClose(LibraryWatch *watch);

@@ -5,9 +5,13 @@
 // and a pseudo-terminal it writes to as the device.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,6 +280,82 @@ TEST_F(FaultTest, WithoutDebugANormalRunSaysNothing)
     for (const char *own : {"quillbarn:", "serial:", "Initializing Game", "Parsed", "Counter++",
                             "Highlight", "Auto-Mark", "Saved to", "Application closing"})
         EXPECT_EQ(host.output.find(own), std::string::npos) << own << " in:\n" << host.output;
+}
+
+// Sees the host read a file: it opens a library for reading only to try it, and nothing
+// else reads the file in the run tree.
+struct FileReads
+{
+    int fd = -1;
+    std::string name;
+
+    bool Watch(const std::string &folder, const std::string &file)
+    {
+        name = file;
+        fd = inotify_init1(IN_CLOEXEC);
+        return fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_CLOSE_NOWRITE) >= 0;
+    }
+    ~FileReads()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+
+    // Until the file is read once more.
+    bool WaitForRead()
+    {
+        double end = SessionNow() + Deadline;
+        for (double left; (left = end - SessionNow()) > 0;)
+        {
+            struct pollfd ready = {fd, POLLIN, 0};
+            if (poll(&ready, 1, (int)(left * 1000) + 1) <= 0)
+                continue;
+            alignas(struct inotify_event) char buffer[4096];
+            ssize_t got = read(fd, buffer, sizeof(buffer));
+            bool read = false;
+            for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= got;)
+            {
+                const struct inotify_event *event = (const struct inotify_event *)(buffer + at);
+                read |= event->len && name == event->name;
+                at += (ssize_t)sizeof(struct inotify_event) + event->len;
+            }
+            if (read)
+                return true;
+        }
+        return false;
+    }
+};
+
+// A rebuild while the terminal runs, written the way GNU ld writes it: the old file
+// removed, an empty one made and left so while the linker works, everything but the ELF
+// header, then the header, closed and made executable. The host tries each stage it sees
+// and says nothing about them without --debug; the whole library is taken (the stand-in,
+// whose title shows it runs).
+TEST_F(FaultTest, ARebuildWrittenInStagesSaysNothingWithoutDebugAndReloads)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_TRUE(WaitUntil([&] { return WindowName(terminal.window) == "Quill Barn [Disconnected]"; }))
+        << WindowName(terminal.window);
+    std::string rebuilt = ReadWhole(std::string(QB_FIXTURE_DIR) + "/qb_fixture_major1.so");
+    ASSERT_GT(rebuilt.size(), 64u);
+    std::string library = tree + "/Quillbarn.so";
+    FileReads reads;
+    ASSERT_TRUE(reads.Watch(tree, "Quillbarn.so"));
+
+    ASSERT_EQ(unlink(library.c_str()), 0);
+    int fd = open(library.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(reads.WaitForRead()) << "the empty file was not tried";
+    size_t body = rebuilt.size() - 64;
+    ASSERT_EQ(pwrite(fd, rebuilt.data() + 64, body, 64), (ssize_t)body);
+    EXPECT_TRUE(reads.WaitForRead()) << "the file without its header was not tried";
+    ASSERT_EQ(pwrite(fd, rebuilt.data(), 64, 0), 64);
+    ASSERT_EQ(close(fd), 0);
+    ASSERT_EQ(chmod(library.c_str(), 0755), 0);
+    EXPECT_TRUE(WaitUntil([&] { return WindowName(terminal.window) == "Fixture Title"; }))
+        << WindowName(terminal.window);
+    Stop();
+    EXPECT_EQ(host.output.find("quillbarn"), std::string::npos) << host.output;
 }
 
 // `quillbarn 2>&1 | head -1`: the reader of standard error goes away; SIGPIPE must not

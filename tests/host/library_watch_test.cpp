@@ -1,6 +1,8 @@
-// Noticing a rebuilt library: a change counts once the file has settled, and only then.
+// Noticing a rebuilt library: a change counts once the file has settled, and only then; a
+// file that fails to load is reported only once it has stopped changing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -87,6 +89,47 @@ TEST_F(LibraryWatchTest, AFileThatVanishesWaitsForItsReturn)
     Write(path, "back");
     EXPECT_FALSE(LibraryWatchPoll(&watch, 106.0));
     EXPECT_TRUE(LibraryWatchPoll(&watch, 107.0));
+}
+
+// The way a linker writes: it makes the file, works for a while with it empty, then
+// writes it whole and closes it. Tried once settled, the empty file fails without a word
+// while its writer holds it, however long that takes, and is tried again once closed.
+TEST_F(LibraryWatchTest, AFileItsWriterHoldsFailsQuietlyAndIsTriedAgainOnceClosed)
+{
+    const double settled = LibrarySettleSeconds + 0.01;
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(LibraryWatchPoll(&watch, 101.0));
+    EXPECT_TRUE(LibraryWatchPoll(&watch, 101.0 + settled));
+    EXPECT_FALSE(LibraryWatchFailed(&watch, 101.0 + settled));
+    EXPECT_FALSE(LibraryWatchPoll(&watch, 101.0 + 100 * LibraryRefuseSeconds));
+
+    ASSERT_EQ(write(fd, "whole", 5), 5);
+    ASSERT_EQ(close(fd), 0);
+    EXPECT_FALSE(LibraryWatchPoll(&watch, 400.0));
+    EXPECT_TRUE(LibraryWatchPoll(&watch, 400.0 + settled));
+    LibraryWatchAccept(&watch);
+    EXPECT_FALSE(LibraryWatchPoll(&watch, 500.0));
+}
+
+// Written and closed, and still no library: quiet when first tried, tried once more when it
+// has stayed the same for LibraryRefuseSeconds, said then, and left until it changes.
+TEST_F(LibraryWatchTest, AClosedFileThatFailsIsSaidOnceItHasStoppedChanging)
+{
+    const double settled = LibrarySettleSeconds + 0.01;
+    Write(path, "cut sh");
+    EXPECT_FALSE(LibraryWatchPoll(&watch, 101.0));
+    EXPECT_TRUE(LibraryWatchPoll(&watch, 101.0 + settled));
+    EXPECT_FALSE(LibraryWatchFailed(&watch, 101.0 + settled));
+    EXPECT_FALSE(LibraryWatchPoll(&watch, 101.0 + LibraryRefuseSeconds - 0.01));
+    EXPECT_TRUE(LibraryWatchPoll(&watch, 101.0 + LibraryRefuseSeconds));
+    EXPECT_TRUE(LibraryWatchFailed(&watch, 101.0 + LibraryRefuseSeconds));
+    EXPECT_FALSE(LibraryWatchPoll(&watch, 200.0));
+
+    Write(path, "whole again");
+    EXPECT_FALSE(LibraryWatchPoll(&watch, 201.0));
+    EXPECT_TRUE(LibraryWatchPoll(&watch, 201.0 + settled));
 }
 
 }  // namespace

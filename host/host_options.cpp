@@ -24,6 +24,27 @@ static b32 ParseCount(const char *text, u32 minimum, u32 maximum, u32 *result)
     return 1;
 }
 
+// What an option that takes a value takes, or null for one that takes none.
+static const char *ValueNeeded(const char *option)
+{
+    static const char *const needs[][2] = {
+        {"--resources", "a folder"}, {"--save-dir", "a folder"},    {"--storage", "a size in MiB"},
+        {"--frames", "a count"},     {"--screenshot", "a file name"}, {"--port", "a device path"},
+    };
+    for (u32 i = 0; i < sizeof(needs) / sizeof(needs[0]); ++i)
+    {
+        if (!strcmp(option, needs[i][0]))
+            return needs[i][1];
+    }
+    return 0;
+}
+
+// Long options and -h; a value may start with one dash ("--frames -1" is a bad count).
+static b32 LooksLikeOption(const char *text)
+{
+    return !strncmp(text, "--", 2) || !strcmp(text, "-h");
+}
+
 b32 ParseHostOptions(HostOptions *options, int argc, const char *const *argv, char *error,
                      u32 errorSize)
 {
@@ -33,15 +54,19 @@ b32 ParseHostOptions(HostOptions *options, int argc, const char *const *argv, ch
     for (int i = 1; i < argc; ++i)
     {
         const char *arg = argv[i];
-        b32 takesValue = !strcmp(arg, "--resources") || !strcmp(arg, "--save-dir") ||
-                         !strcmp(arg, "--storage") || !strcmp(arg, "--frames") ||
-                         !strcmp(arg, "--screenshot") || !strcmp(arg, "--port");
+        const char *needs = ValueNeeded(arg);
         const char *value = 0;
-        if (takesValue)
+        if (needs)
         {
             if (i + 1 >= argc || !argv[i + 1][0])
             {
-                snprintf(error, errorSize, "%s needs a value", arg);
+                snprintf(error, errorSize, "%s needs %s", arg, needs);
+                return 0;
+            }
+            if (LooksLikeOption(argv[i + 1]))
+            {
+                snprintf(error, errorSize, "%s needs %s, and \"%s\" after it is an option (see --help)",
+                         arg, needs, argv[i + 1]);
                 return 0;
             }
             value = argv[++i];

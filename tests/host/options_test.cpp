@@ -81,4 +81,29 @@ TEST(HostOptions, BadCommandLinesAreRefusedWithAReason)
     EXPECT_FALSE(Parse(ports).ok);
 }
 
+// What the refusal says: an option that needs a value and meets the next option instead
+// names both, rather than taking the option as its value.
+TEST(HostOptions, AMissingValueIsNamedWithTheOptionThatFollows)
+{
+    struct Case
+    {
+        std::vector<const char *> args;
+        const char *error;
+    };
+    const Case cases[] = {
+        {{"--port", "--frames", "30"}, "--port needs a device path, and \"--frames\" after it is an option"},
+        {{"--save-dir", "--debug"}, "--save-dir needs a folder, and \"--debug\" after it is an option"},
+        {{"--screenshot", "-h"}, "--screenshot needs a file name, and \"-h\" after it is an option"},
+        {{"--debug", "--frames"}, "--frames needs a count"},
+        {{"--storage", "-5"}, "--storage takes a size in MiB from 1 to 4095, not \"-5\""},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.args[0]);
+        Parsed parsed = Parse(c.args);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_EQ(parsed.error.rfind(c.error, 0), 0u) << parsed.error;
+    }
+}
+
 }  // namespace

@@ -251,6 +251,63 @@ static void TryReload(AppLibrary *library, LibraryWatch *watch, PlatformServices
     UnloadAppLibrary(&old);
 }
 
+// [SECTION] Display
+
+// The display the environment names; empty texts count as unset.
+struct HostDisplay
+{
+    const char *asked;    // SDL_VIDEODRIVER
+    const char *x;        // DISPLAY
+    const char *wayland;  // WAYLAND_DISPLAY
+};
+
+static const char *SetEnvironment(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value ? value : 0;
+}
+
+// Decided before SDL looks. With no display named the terminal's line is the only one
+// (SDL's Wayland probe would first write one of its own about XDG_RUNTIME_DIR); with one
+// kind named, only that kind is tried, so the display that did not answer can be named.
+static b32 ChooseDisplay(HostDisplay *display)
+{
+    display->asked = SetEnvironment("SDL_VIDEODRIVER");
+    display->x = SetEnvironment("DISPLAY");
+    display->wayland = SetEnvironment("WAYLAND_DISPLAY");
+    if (display->asked)
+        return 1;
+    if (!display->x && !display->wayland)
+    {
+        HostWarn("quillbarn: no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY "
+                 "is set (on a machine without a screen, xvfb-run gives it one)");
+        return 0;
+    }
+    if (!display->wayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else if (!display->x)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    return 1;
+}
+
+static void SayNoDisplayAnswered(const HostDisplay *display, const char *why)
+{
+    if (display->asked)
+        HostWarn("quillbarn: cannot open a window with the video driver \"%s\" (SDL_VIDEODRIVER): %s",
+                 display->asked, why);
+    else if (display->x && display->wayland)
+        HostWarn("quillbarn: no display to open a window on: neither the X display \"%s\" (DISPLAY) "
+                 "nor the Wayland display \"%s\" (WAYLAND_DISPLAY) answered (%s)",
+                 display->x, display->wayland, why);
+    else if (display->x)
+        HostWarn("quillbarn: no display to open a window on: the X display \"%s\" (DISPLAY) did not "
+                 "answer; is an X server running there? (%s)", display->x, why);
+    else
+        HostWarn("quillbarn: no display to open a window on: the Wayland display \"%s\" "
+                 "(WAYLAND_DISPLAY) did not answer; is a compositor running there? (%s)",
+                 display->wayland, why);
+}
+
 // Everything a run acquires, released in reverse by ReleaseHostRun whatever got made.
 struct HostRun
 {
@@ -325,21 +382,22 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     // Our own handlers, so Ctrl+C and SIGTERM end the run through App_Closing.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     InstallSignals();
+    HostDisplay display;
+    if (!ChooseDisplay(&display))
+        return 0;
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {
-        HostWarn("quillbarn: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
-                   SDL_GetError());
+        SayNoDisplayAnswered(&display, SDL_GetError());
         return 0;
     }
     run->sdlStarted = 1;
     // Without a display SDL falls back to drivers that show nothing; only a user who
     // asks for one by SDL_VIDEODRIVER gets it.
     const char *driver = SDL_GetCurrentVideoDriver();
-    const char *asked = getenv("SDL_VIDEODRIVER");
     if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) &&
-        !(asked && !strcmp(asked, driver)))
+        !(display.asked && !strcmp(display.asked, driver)))
     {
-        HostWarn("quillbarn: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+        SayNoDisplayAnswered(&display, "SDL has only drivers that show nothing left");
         return 0;
     }
     if (!OpenHostWindow(&run->window))

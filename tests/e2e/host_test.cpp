@@ -225,6 +225,35 @@ TEST_F(HostTest, CannotStartWithoutALibraryOrADisplay)
     EXPECT_EQ(host.output.find("Initializing Game..."), std::string::npos);
 }
 
+// No display, or one that does not answer: the terminal's own line comes first (the
+// window library's Wayland probe says nothing before it) and names what is missing.
+TEST_F(HostTest, WithoutADisplayItsFirstLineNamesTheDisplayThatDidNotAnswer)
+{
+    tree = MakeRunTree(RealLibrary());
+    ASSERT_FALSE(tree.empty());
+    struct Case
+    {
+        std::vector<std::string> environment;  // for env(1)
+        std::string said;
+    };
+    // Xvfb picks the lowest free display numbers; nothing runs on this one.
+    const Case cases[] = {
+        {{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "XDG_RUNTIME_DIR"},
+         "quillbarn: no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {{"-u", "WAYLAND_DISPLAY", "-u", "XDG_RUNTIME_DIR", "DISPLAY=:9731"},
+         "quillbarn: no display to open a window on: the X display \":9731\" (DISPLAY) did not answer"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> args = c.environment;
+        args.insert(args.end(), {tree + "/quillbarn", "--frames", "2", "--resources", QB_RUN_DIR});
+        ASSERT_TRUE(StartHost(&host, "/usr/bin/env", args));
+        EXPECT_EQ(WaitForExit(&host, Deadline), 1) << host.output;
+        EXPECT_EQ(host.output.rfind(c.said, 0), 0u) << host.output;
+    }
+}
+
 TEST_F(HostTest, APortPathLeftOutDoesNotHideTheOthers)
 {
     ASSERT_TRUE(StartDemoDevice(&demo)) << demo.process.output;

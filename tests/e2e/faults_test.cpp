@@ -329,16 +329,23 @@ struct FileReads
 // A rebuild while the terminal runs, written the way GNU ld writes it: the old file
 // removed, an empty one made and left so while the linker works, everything but the ELF
 // header, then the header, closed and made executable. The host tries each stage it sees
-// and says nothing about them without --debug; the whole library is taken (the stand-in,
-// whose title shows it runs).
+// and says nothing about them without --debug; the whole library is taken. The stand-in
+// library runs, as it names the window after a reload.
 TEST_F(FaultTest, ARebuildWrittenInStagesSaysNothingWithoutDebugAndReloads)
 {
-    ASSERT_NO_FATAL_FAILURE(Start({}));
-    ASSERT_TRUE(WaitUntil([&] { return WindowName(terminal.window) == "Quill Barn [Disconnected]"; }))
-        << WindowName(terminal.window);
-    std::string rebuilt = ReadWhole(std::string(QB_FIXTURE_DIR) + "/qb_fixture_major1.so");
-    ASSERT_GT(rebuilt.size(), 64u);
+    std::string fixture = std::string(QB_FIXTURE_DIR) + "/qb_fixture_major1.so";
     std::string library = tree + "/Quillbarn.so";
+    std::string rebuilt = ReadWhole(fixture);
+    ASSERT_GT(rebuilt.size(), 64u);
+    ASSERT_TRUE(CopyFileTo(fixture, library));
+    ASSERT_TRUE(StartHost(&host, tree + "/quillbarn", {"--resources", QB_RUN_DIR}));
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::string found =
+            RunTool(x.display, "xdotool", {"search", "--name", "^Fixture Title$"}, Deadline).output;
+        window = found.substr(0, found.find('\n'));
+        return !window.empty();
+    })) << host.output;
     FileReads reads;
     ASSERT_TRUE(reads.Watch(tree, "Quillbarn.so"));
 
@@ -352,8 +359,8 @@ TEST_F(FaultTest, ARebuildWrittenInStagesSaysNothingWithoutDebugAndReloads)
     ASSERT_EQ(pwrite(fd, rebuilt.data(), 64, 0), 64);
     ASSERT_EQ(close(fd), 0);
     ASSERT_EQ(chmod(library.c_str(), 0755), 0);
-    EXPECT_TRUE(WaitUntil([&] { return WindowName(terminal.window) == "Fixture Title"; }))
-        << WindowName(terminal.window);
+    EXPECT_TRUE(WaitUntil([&] { return WindowName(window) == "Fixture Title, reloaded"; }))
+        << WindowName(window);
     Stop();
     EXPECT_EQ(host.output.find("quillbarn"), std::string::npos) << host.output;
 }

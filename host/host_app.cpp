@@ -199,6 +199,63 @@ static void PaceFrame(FramePacer *pacer)
     }
 }
 
+// [SECTION] Display
+
+// The display the environment names; empty texts count as unset.
+struct HostDisplay
+{
+    const char *asked;    // SDL_VIDEODRIVER
+    const char *x;        // DISPLAY
+    const char *wayland;  // WAYLAND_DISPLAY
+};
+
+static const char *EnvironmentValue(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value ? value : 0;
+}
+
+// Decided before SDL looks. With no display named the terminal's line is the only one
+// (SDL's Wayland probe would first write one of its own about XDG_RUNTIME_DIR); with one
+// kind named, only that kind is tried, so the display that did not answer can be named.
+static b32 ChooseDisplay(HostDisplay *display)
+{
+    display->asked = EnvironmentValue("SDL_VIDEODRIVER");
+    display->x = EnvironmentValue("DISPLAY");
+    display->wayland = EnvironmentValue("WAYLAND_DISPLAY");
+    if (display->asked)
+        return 1;
+    if (!display->x && !display->wayland)
+    {
+        HostWarn("quillbarn: no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY "
+                 "is set (on a machine without a screen, xvfb-run gives it one)");
+        return 0;
+    }
+    if (!display->wayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else if (!display->x)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    return 1;
+}
+
+static void SayNoDisplayAnswered(const HostDisplay *display, const char *why)
+{
+    if (display->asked)
+        HostWarn("quillbarn: cannot open a window with the video driver \"%s\" (SDL_VIDEODRIVER): %s",
+                 display->asked, why);
+    else if (display->x && display->wayland)
+        HostWarn("quillbarn: no display to open a window on: neither the X display \"%s\" (DISPLAY) "
+                 "nor the Wayland display \"%s\" (WAYLAND_DISPLAY) answered (%s)",
+                 display->x, display->wayland, why);
+    else if (display->x)
+        HostWarn("quillbarn: no display to open a window on: the X display \"%s\" (DISPLAY) did not "
+                 "answer; is an X server running there? (%s)", display->x, why);
+    else
+        HostWarn("quillbarn: no display to open a window on: the Wayland display \"%s\" "
+                 "(WAYLAND_DISPLAY) did not answer; is a compositor running there? (%s)",
+                 display->wayland, why);
+}
+
 // [SECTION] Program
 
 // The sound request the host passes; it asks for nothing, since no audio device is open.
@@ -249,63 +306,6 @@ static void TryReload(AppLibrary *library, LibraryWatch *watch, PlatformServices
     *library = fresh;
     library->Reloaded(platform, memory);
     UnloadAppLibrary(&old);
-}
-
-// [SECTION] Display
-
-// The display the environment names; empty texts count as unset.
-struct HostDisplay
-{
-    const char *asked;    // SDL_VIDEODRIVER
-    const char *x;        // DISPLAY
-    const char *wayland;  // WAYLAND_DISPLAY
-};
-
-static const char *SetEnvironment(const char *name)
-{
-    const char *value = getenv(name);
-    return value && *value ? value : 0;
-}
-
-// Decided before SDL looks. With no display named the terminal's line is the only one
-// (SDL's Wayland probe would first write one of its own about XDG_RUNTIME_DIR); with one
-// kind named, only that kind is tried, so the display that did not answer can be named.
-static b32 ChooseDisplay(HostDisplay *display)
-{
-    display->asked = SetEnvironment("SDL_VIDEODRIVER");
-    display->x = SetEnvironment("DISPLAY");
-    display->wayland = SetEnvironment("WAYLAND_DISPLAY");
-    if (display->asked)
-        return 1;
-    if (!display->x && !display->wayland)
-    {
-        HostWarn("quillbarn: no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY "
-                 "is set (on a machine without a screen, xvfb-run gives it one)");
-        return 0;
-    }
-    if (!display->wayland)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    else if (!display->x)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-    return 1;
-}
-
-static void SayNoDisplayAnswered(const HostDisplay *display, const char *why)
-{
-    if (display->asked)
-        HostWarn("quillbarn: cannot open a window with the video driver \"%s\" (SDL_VIDEODRIVER): %s",
-                 display->asked, why);
-    else if (display->x && display->wayland)
-        HostWarn("quillbarn: no display to open a window on: neither the X display \"%s\" (DISPLAY) "
-                 "nor the Wayland display \"%s\" (WAYLAND_DISPLAY) answered (%s)",
-                 display->x, display->wayland, why);
-    else if (display->x)
-        HostWarn("quillbarn: no display to open a window on: the X display \"%s\" (DISPLAY) did not "
-                 "answer; is an X server running there? (%s)", display->x, why);
-    else
-        HostWarn("quillbarn: no display to open a window on: the Wayland display \"%s\" "
-                 "(WAYLAND_DISPLAY) did not answer; is a compositor running there? (%s)",
-                 display->wayland, why);
 }
 
 // Everything a run acquires, released in reverse by ReleaseHostRun whatever got made.

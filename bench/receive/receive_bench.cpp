@@ -6,14 +6,17 @@
 //   (b) the same for two-byte lines,
 //   the seven tests alone on the lines of (a), every expression searched on every line
 //   and then through the prefilter as the receive loop runs them, with the Boost
-//   searches per line that remain,
+//   searches per line that remain, and the prefilter's scan alone,
 //   (c) the time for one 10 MB line without a line feed,
 //   the cost per line when the console already holds 10k, 100k and 1M lines (with the time
 //   a reload takes to build the heap's index again over them), and the arena bytes each
 //   stored line costs beyond its text.
 // Figures only; nothing here passes or fails on time.
 //
-//     build/bench/receive_bench [resource root, default: the source tree]
+//     build/bench/receive_bench [resource root, default: the source tree] [--prefilter]
+//
+// --prefilter prints the scan alone, which is quick enough to run under callgrind:
+//     valgrind --tool=callgrind --toggle-collect=PrefilterScan build/bench/receive_bench --prefilter
 #include <stdio.h>
 #include <string.h>
 
@@ -190,12 +193,50 @@ double RebuildIndex(Bench *bench)
     return Seconds(start) * 1e3;
 }
 
+// The prefilter's scan alone over the lines of (a), as the receive loop builds it for the
+// seven tests; the best of five passes.
+void PrintPrefilterScan(Bench *bench, const std::string &root, const std::string &text, size_t lines)
+{
+    StartConsole(bench, root, 1024);
+    LineTests tests;
+    FindLineTests(bench->state, &tests);
+    std::vector<std::pair<const char *, u32>> spans;
+    for (size_t at = 0; at < text.size();)
+    {
+        size_t end = text.find('\n', at);
+        spans.push_back({text.data() + at, (u32)(end - at)});
+        at = end + 1;
+    }
+    double best = 1e9;
+    u64 candidates = 0;
+    for (int pass = 0; pass < 5; pass++)
+    {
+        candidates = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (const auto &span : spans)
+            candidates += __builtin_popcount(PrefilterScan(tests.prefilter, span.first, span.second) & 0x7F);
+        double seconds = Seconds(start);
+        best = seconds < best ? seconds : best;
+    }
+    printf("%-34s %8.1f MB/s %12.0f lines/s   (%.1f ns per line, %.2f candidates per line)\n",
+           "    the prefilter's scan alone", text.size() / best / 1e6, lines / best,
+           best / lines * 1e9, (double)candidates / lines);
+    StopConsole(bench);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    std::string root = argc > 1 ? argv[1] : QB_SOURCE_DIR;
+    bool prefilterOnly = argc > 1 && strcmp(argv[argc - 1], "--prefilter") == 0;
+    std::string root = argc > 1 + prefilterOnly ? argv[1] : QB_SOURCE_DIR;
     Bench bench;
+    if (prefilterOnly)
+    {
+        size_t bytes = 0;
+        PrintPrefilterScan(&bench, root, TypicalLines(200000, &bytes), 200000);
+        return 0;
+    }
 
     printf("Receive path, all seven expressions of %s/Resources/Configuration active\n\n",
            root.c_str());
@@ -278,6 +319,8 @@ int main(int argc, char **argv)
                searches / streams[0].lines);
         StopConsole(&bench);
     }
+
+    PrintPrefilterScan(&bench, root, streams[0].bytes, streams[0].lines);
 
     // (c) one 10 MB line without a line feed.
     {

@@ -482,18 +482,30 @@ static EscapeKind ParseEscape(Deriver *deriver, b32 inClass, u8 *byte, ByteSet *
     }
 }
 
-// One member of a class: a byte (true) or a class escape added to `members` (false).
-static b32 ParseClassItem(Deriver *deriver, ByteSet *members, u8 *byte)
+// A bracket's members as Boost gathers them: the negated escapes (\D \S \W) are joined
+// into one mask and applied once, so a byte they add is in none of their classes.
+struct ClassMembers
+{
+    ByteSet members;
+    ByteSet negatedClasses;  // the union of the classes that \D \S \W name
+    b32 anyNegated;
+};
+
+// One member of a class: a byte (true) or a class escape added to `parts` (false).
+static b32 ParseClassItem(Deriver *deriver, ClassMembers *parts, u8 *byte)
 {
     u8 next = *deriver->at;
     if (next == '\\')
     {
         deriver->at++;
+        b32 negated = !AtEnd(deriver) && IsUpper(*deriver->at);
         ByteSet set;
         if (ParseEscape(deriver, 1, byte, &set) == EscapeClass)
         {
+            ByteSet *into = negated ? &parts->negatedClasses : &parts->members;
             for (u32 i = 0; i < 8; i++)
-                members->bits[i] |= set.bits[i];
+                into->bits[i] |= negated ? ~set.bits[i] : set.bits[i];
+            parts->anyNegated |= negated;
             return 0;
         }
         return 1;
@@ -524,7 +536,8 @@ static b32 RangeIsPlain(u8 low, u8 high, b32 ignoreCase)
 // POSIX classes are not derived.
 static ByteSet ParseClass(Deriver *deriver)
 {
-    ByteSet members = {};
+    ClassMembers parts = {};
+    ByteSet &members = parts.members;
     b32 negated = Peek(deriver, '^');
     if (negated)
         deriver->at++;
@@ -551,7 +564,7 @@ static ByteSet ParseClass(Deriver *deriver)
         }
         first = 0;
         u8 low = 0;
-        if (!ParseClassItem(deriver, &members, &low) || deriver->failed)
+        if (!ParseClassItem(deriver, &parts, &low) || deriver->failed)
             continue;
         b32 range = deriver->at + 1 < deriver->end && deriver->at[0] == '-' && deriver->at[1] != ']';
         if (!range)
@@ -561,7 +574,7 @@ static ByteSet ParseClass(Deriver *deriver)
         }
         deriver->at++;
         u8 high = 0;
-        if (!ParseClassItem(deriver, &members, &high) || deriver->failed || low == '-' ||
+        if (!ParseClassItem(deriver, &parts, &high) || deriver->failed || low == '-' ||
             high == '-' || !RangeIsPlain(low, high, deriver->ignoreCase))
         {
             Fail(deriver);
@@ -570,6 +583,9 @@ static ByteSet ParseClass(Deriver *deriver)
         for (u32 byte = low; byte <= high; byte++)
             ByteSetAdd(&members, byte);
     }
+    if (parts.anyNegated)
+        for (u32 i = 0; i < 8; i++)
+            members.bits[i] |= ~parts.negatedClasses.bits[i];
     if (deriver->ignoreCase)
     {
         for (u32 byte = 'A'; byte <= 'Z'; byte++)

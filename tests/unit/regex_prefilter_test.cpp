@@ -190,6 +190,33 @@ struct SingleFilter
     }
 };
 
+// Whether a condition is derived for the expression; when one is, the prefilter must
+// say "may match" for exactly the single bytes that Boost matches.
+bool AgreesWithBoostOnEveryByte(const std::string &expression)
+{
+    SingleFilter filter(expression);
+    if (!filter.derived)
+        return false;  // \< and the like: not derived, so nothing to agree on
+    Compiled compiled = Compile(expression);
+    EXPECT_TRUE(compiled.ok) << Printable(expression);
+    for (int byte = 0; byte < 256; byte++)
+    {
+        std::string text(1, (char)byte);
+        EXPECT_EQ(filter.MayMatch(text), BoostMatches(compiled, text))
+            << Printable(expression) << " on byte " << byte;
+    }
+    return true;
+}
+
+u32 BytesBoostMatches(const std::string &expression)
+{
+    Compiled compiled = Compile(expression);
+    u32 count = 0;
+    for (int byte = 0; byte < 256; byte++)
+        count += BoostMatches(compiled, std::string(1, (char)byte));
+    return count;
+}
+
 // [SECTION] The shipped expressions
 
 TEST(Prefilter, ShippedExpressionsGiveTheConditionsTheirReaderExpects)
@@ -286,6 +313,30 @@ TEST(Prefilter, ConditionsOfTrickyConstructs)
         EXPECT_EQ(ConditionTexts(c.expression), Sorted(c.literals)) << c.expression;
 }
 
+// Lines that Boost matches and an earlier prefilter ruled out.
+TEST(Prefilter, MatchesOnceFilteredOutStayCandidates)
+{
+    struct Case
+    {
+        const char *expression;
+        std::string line;
+    } cases[] = {
+        // [\D\W] holds what is neither a digit nor a word byte, so [^\D\W] is \w.
+        {"[^\\D\\W]", "a"},
+        {"k|[^\\W\\S]", "a"},
+        {"E|[^\\D\\S]", "0"},
+        {"(([^\\D\\S]))|E", "\x0b"},
+        {"[\\D\\W]5", " 5"},
+        {"[^\\S\\W]x", " x"},
+    };
+    for (const Case &c : cases)
+    {
+        ASSERT_TRUE(BoostMatches(Compile(c.expression), c.line)) << c.expression;
+        EXPECT_TRUE(SingleFilter(c.expression).MayMatch(c.line))
+            << c.expression << " on " << Printable(c.line);
+    }
+}
+
 TEST(Prefilter, ConstructsOutsideTheDeriverAlwaysRunBoost)
 {
     // Each would give a wrong condition if read naively, or matches the empty text.
@@ -370,21 +421,48 @@ TEST(Prefilter, FoldingClassesAndEscapesAgreeWithBoostOnEveryByte)
     }
     size_t derived = 0;
     for (const std::string &atom : atoms)
+        derived += AgreesWithBoostOnEveryByte(atom);
+    EXPECT_GT(derived, atoms.size() * 9 / 10) << "most atoms are understood";
+}
+
+// Boost joins every negated escape of a bracket into one mask: a byte is a member when it
+// is in none of their classes. Every set of escapes, negated or not, alone and with a
+// range or a byte, with and without ^ and (?i).
+TEST(Prefilter, ClassesOfSeveralEscapesAgreeWithBoostOnEveryByte)
+{
+    const char *const escapes[] = {"\\d", "\\D", "\\s", "\\S", "\\w", "\\W"};
+    const char *const others[] = {"", "a-f", "A-Z", "_", "Z", "5", " ", "\\n", "\\x85"};
+    size_t classes = 0;  // of few members
+    size_t derived = 0;
+    for (u32 subset = 1; subset < 64; subset++)
     {
-        SingleFilter filter(atom);
-        if (!filter.derived)
-            continue;  // \< and the like: not derived, so nothing to agree on
-        derived++;
-        Compiled compiled = Compile(atom);
-        ASSERT_TRUE(compiled.ok) << Printable(atom);
-        for (int byte = 0; byte < 256; byte++)
+        std::string items;
+        for (u32 e = 0; e < 6; e++)
+            if (subset & (1u << e))
+                items += escapes[e];
+        for (u32 o = 0; o < sizeof(others) / sizeof(others[0]); o++)
         {
-            std::string text(1, (char)byte);
-            EXPECT_EQ(filter.MayMatch(text), BoostMatches(compiled, text))
-                << Printable(atom) << " on byte " << byte;
+            // The other item first and last by turns: Boost's answer ignores the order.
+            std::string body = (subset + o) % 2 ? others[o] + items : items + others[o];
+            for (const char *flags : {"", "(?i)"})
+            {
+                for (const char *open : {"[", "[^"})
+                {
+                    // A class of a few members gives a condition; a large one gives none,
+                    // and so does an empty one (which Boost is left to find matches nothing).
+                    std::string expression = std::string(flags) + open + body + "]";
+                    u32 members = BytesBoostMatches(expression);
+                    bool small = members > 0 && members <= 16;
+                    bool isDerived = AgreesWithBoostOnEveryByte(expression);
+                    EXPECT_TRUE(isDerived || !small) << Printable(expression);
+                    classes += small;
+                    derived += isDerived;
+                }
+            }
         }
     }
-    EXPECT_GT(derived, atoms.size() * 9 / 10) << "most atoms are understood";
+    EXPECT_GE(derived, classes);
+    EXPECT_GT(classes, 100u) << "many of them are small enough to be derived";
 }
 
 // [SECTION] Differential

@@ -220,7 +220,8 @@ static LiteralSet *Product(Deriver *deriver, const LiteralSet *a, const LiteralS
             PrefilterLiteral joined = *x;
             memcpy(joined.bytes + x->length, y->bytes, y->length);
             joined.length = (u8)(x->length + y->length);
-            joined.caseMask = x->caseMask | (y->caseMask << x->length);
+            // y is empty when x already fills the literal; a shift by 32 is undefined.
+            joined.caseMask = x->caseMask | (y->length ? y->caseMask << x->length : 0);
             AddUnique(set, &joined);
         }
     }

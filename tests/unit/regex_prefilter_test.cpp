@@ -313,6 +313,23 @@ TEST(Prefilter, ConditionsOfTrickyConstructs)
         EXPECT_EQ(ConditionTexts(c.expression), Sorted(c.literals)) << c.expression;
 }
 
+// A run of the longest literal, then pieces that match only the empty text: the run stays
+// the condition, its case bits whole (the last letter's bit is the mask's top bit).
+TEST(Prefilter, AFullLengthRunFollowedByEmptyPieces)
+{
+    const std::string run = std::string(PrefilterMaxLiteralLength - 1, 'A') + "b";
+    for (const char *empty : {"()", "(?:)", "(|)", "(?:()){3}", "()()"})
+    {
+        std::string expression = run + empty;
+        PrefilterCondition condition;
+        ASSERT_TRUE(DerivePrefilterCondition(expression.c_str(), &condition)) << expression;
+        ASSERT_EQ(condition.literalCount, 1u) << expression;
+        const PrefilterLiteral &literal = condition.literals[0];
+        EXPECT_EQ(std::string((const char *)literal.bytes, literal.length), run) << expression;
+        EXPECT_EQ(literal.caseMask, 0xFFFFFFFFu) << expression;
+    }
+}
+
 // Lines that Boost matches and an earlier prefilter ruled out.
 TEST(Prefilter, MatchesOnceFilteredOutStayCandidates)
 {

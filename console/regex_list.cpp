@@ -26,57 +26,334 @@ enum RegexOutcome
     RegexOutcomeSearchFailed
 };
 
-static const char *SkipSpace(const char *at)
+// [SECTION] Expressions Boost cannot take
+//
+// Boost 1.74 makes a possessive repeat (x*+, x++, x?+, x{n}+, lazy ones too) an atomic
+// group and then looks ahead itself for a quantifier that would follow it, stepping over
+// (?#...) comments. Two faults follow. After a comment that look-ahead stops only at the
+// end, at a quantifier or at a '(' that begins no comment; at anything else it loops for
+// ever. And items that add nothing (\Q\E, a comment, blanks and # comments under (?x))
+// hide a quantifier from it: that quantifier then repeats from wherever the last group
+// began, which crashes the compiler, makes a search loop for ever, or quietly matches
+// something else. The scan below follows Boost's reading closely enough to find both.
+
+struct BoostScan
 {
-    while (*at == ' ' || (*at >= 9 && *at <= 13))
+    const char *at;
+    const char *end;
+    b32 extended;  // (?x): blanks and # comments add nothing
+};
+
+enum { BoostScanMaxDepth = 512 };  // Boost refuses groups nested 400 deep
+
+static b32 IsBoostSpace(char byte) { return byte == ' ' || (byte >= 9 && byte <= 13); }
+
+static b32 ScanAt(const BoostScan *scan, u32 ahead, char byte)
+{
+    return scan->end - scan->at > (ptrdiff_t)ahead && scan->at[ahead] == byte;
+}
+
+static b32 AtComment(const BoostScan *scan)
+{
+    return ScanAt(scan, 0, '(') && ScanAt(scan, 1, '?') && ScanAt(scan, 2, '#');
+}
+
+// Past the ')' that ends a comment, or to the end.
+static void SkipComment(BoostScan *scan)
+{
+    while (scan->at < scan->end && *scan->at++ != ')')
+    {
+    }
+}
+
+static void SkipSpaces(BoostScan *scan)
+{
+    while (scan->at < scan->end && IsBoostSpace(*scan->at))
+        scan->at++;
+}
+
+// At "\Q": past the quoted text and its \E. False when nothing is quoted.
+static b32 SkipQuoted(BoostScan *scan)
+{
+    const char *start = scan->at + 2;
+    const char *at = start;
+    for (;;)
+    {
+        while (at < scan->end && *at != '\\')
+            at++;
+        if (at >= scan->end || at + 1 >= scan->end)
+        {
+            // To the end (Boost refuses a last lone backslash anyway).
+            scan->at = scan->end;
+            return at > start;
+        }
+        if (at[1] == 'E')
+        {
+            scan->at = at + 2;
+            return at > start;
+        }
+        at++;  // Boost goes on from the byte after that backslash
+    }
+}
+
+// At '{': the end of a count as Boost reads one ({n}, {n,}, {n,m}, blanks and a sign
+// allowed), or null when the '{' is a plain byte.
+static const char *CountEnd(const BoostScan *scan)
+{
+    const char *at = scan->at + 1;
+    const char *end = scan->end;
+    for (u32 number = 0; number < 2; number++)
+    {
+        while (at < end && IsBoostSpace(*at))
+            at++;
+        const char *sign = at;
+        if (at < end && (*at == '+' || *at == '-'))
+            at++;
+        const char *digits = at;
+        b32 nonzero = 0;
+        while (at < end && *at >= '0' && *at <= '9')
+            nonzero |= *at++ != '0';
+        if (at == digits)
+            at = sign;  // no number: the sign stays
+        // No lower bound, or a negative one: a byte. A negative upper one is unbounded.
+        if (number == 0 && (at == sign || (*sign == '-' && nonzero)))
+            return 0;
+        while (at < end && IsBoostSpace(*at))
+            at++;
+        if (number == 0 && at < end && *at == ',')
+            at++;
+        else
+            break;
+    }
+    return at < end && *at == '}' ? at + 1 : 0;
+}
+
+static b32 SkipQuantifier(BoostScan *scan)
+{
+    if (scan->at >= scan->end)
+        return 0;
+    char byte = *scan->at;
+    if (byte == '*' || byte == '+' || byte == '?')
+    {
+        scan->at++;
+        return 1;
+    }
+    const char *countEnd = byte == '{' ? CountEnd(scan) : 0;
+    if (countEnd)
+        scan->at = countEnd;
+    return countEnd != 0;
+}
+
+// Items that add nothing to the compiled form; true when any was skipped.
+static b32 SkipEmptyItems(BoostScan *scan)
+{
+    b32 skipped = 0;
+    while (scan->at < scan->end)
+    {
+        const char *before = scan->at;
+        if (scan->extended && IsBoostSpace(*scan->at))
+            SkipSpaces(scan);
+        else if (scan->extended && *scan->at == '#')
+        {
+            // To the end of the line: Boost's separators are LF, CR and FF.
+            while (scan->at < scan->end && *scan->at != '\n' && *scan->at != '\r' &&
+                   *scan->at != '\f')
+                scan->at++;
+            scan->at += scan->at < scan->end;
+        }
+        else if (AtComment(scan))
+            SkipComment(scan);
+        else if (!(ScanAt(scan, 0, '\\') && ScanAt(scan, 1, 'Q') && !SkipQuoted(scan)))
+        {
+            scan->at = before;  // not empty, quoted text included
+            break;
+        }
+        skipped = 1;
+    }
+    return skipped;
+}
+
+// Just after a possessive repeat's '+'.
+static b32 PossessiveHangsBoost(BoostScan *scan)
+{
+    b32 afterComment = 0;
+    for (;;)
+    {
+        if (scan->extended)
+            SkipSpaces(scan);
+        if (scan->at >= scan->end)
+            return 0;
+        char byte = *scan->at;
+        if (byte == '*' || byte == '+' || byte == '?' || byte == '{')
+            return 0;  // Boost reports the second quantifier itself
+        if (AtComment(scan))
+        {
+            SkipComment(scan);
+            afterComment = 1;
+            continue;
+        }
+        if (byte != '(' && afterComment)
+            return 1;  // Boost's look-ahead never moves on
+        break;
+    }
+    BoostScan after = *scan;
+    return SkipEmptyItems(&after) && SkipQuantifier(&after);
+}
+
+// After a quantifier: its lazy '?' and possessive '+', and what a possessive one meets.
+static b32 QuantifierHangsBoost(BoostScan *scan)
+{
+    if (scan->extended)
+        SkipSpaces(scan);
+    if (ScanAt(scan, 0, '?'))
+        scan->at++;
+    if (!ScanAt(scan, 0, '+'))
+        return 0;
+    scan->at++;
+    return PossessiveHangsBoost(scan);
+}
+
+// At "(?" followed by option letters: reads (?imsx-imsx) or (?imsx-imsx: and sets x as it
+// says. True when that was such a group (the scan then stands after its ')' or ':').
+static b32 ScanOptions(BoostScan *scan, b32 *colon)
+{
+    const char *at = scan->at + 2;
+    b32 extended = scan->extended;
+    b32 on = 1;
+    while (at < scan->end && *at && strchr("imsx-", *at))
+    {
+        if (*at == '-')
+        {
+            if (!on)
+                return 0;
+            on = 0;
+        }
+        else if (*at == 'x')
+            extended = on;
         at++;
-    return at;
+    }
+    if (at >= scan->end || (*at != ')' && *at != ':'))
+        return 0;
+    *colon = *at == ':';
+    scan->at = at + 1;
+    scan->extended = extended;
+    return 1;
+}
+
+// At '[': past the class's ']'.
+static void SkipClass(BoostScan *scan)
+{
+    const char *at = scan->at + 1;
+    const char *end = scan->end;
+    if (at < end && *at == '^')
+        at++;
+    if (at < end && *at == ']')
+        at++;
+    while (at < end && *at != ']')
+    {
+        if (at[0] == '[' && at + 1 < end && (at[1] == ':' || at[1] == '=' || at[1] == '.'))
+        {
+            char kind = at[1];
+            const char *close = at + 2;
+            while (close + 1 < end && !(close[0] == kind && close[1] == ']'))
+                close++;
+            at = close + 1 < end ? close + 2 : at + 1;
+        }
+        else
+            at += at[0] == '\\' && at + 1 < end ? 2 : 1;
+    }
+    scan->at = at < end ? at + 1 : end;
+}
+
+// At '\\': past the escape, its braces or name included.
+static void SkipEscape(BoostScan *scan)
+{
+    const char *at = scan->at + 1;
+    const char *end = scan->end;
+    if (at >= end)
+    {
+        scan->at = end;
+        return;
+    }
+    char letter = *at++;
+    char close = 0;
+    if (at < end && *at == '{' && strchr("xpPgkN", letter))
+        close = '}';
+    else if (at < end && *at == '<' && (letter == 'k' || letter == 'g'))
+        close = '>';
+    else if (at < end && *at == '\'' && (letter == 'k' || letter == 'g'))
+        close = '\'';
+    else if (letter == 'c' && at < end)
+        at++;  // the control letter, whatever it is
+    if (close)
+    {
+        while (at < end && *at != close)
+            at++;
+        at += at < end;
+    }
+    scan->at = at;
 }
 
 b32 RegexHangsBoost(const char *expression)
 {
     if (strstr(expression, "(*ACCEPT)") && strstr(expression, "(?>"))
         return 1;
-    const char *at = expression;
-    while (*at)
+    BoostScan scan = {expression, expression + strlen(expression), 0};
+    // The x flag of each open group, restored at its ')'.
+    b32 saved[BoostScanMaxDepth];
+    u32 depth = 0;
+    while (scan.at < scan.end)
     {
-        if (at[0] == '\\')
+        char byte = *scan.at;
+        if (scan.extended && (IsBoostSpace(byte) || byte == '#'))
         {
-            if (at[1] == 'Q')
+            SkipEmptyItems(&scan);
+            continue;
+        }
+        switch (byte)
+        {
+        case '\\':
+            if (ScanAt(&scan, 1, 'Q'))
+                SkipQuoted(&scan);
+            else
+                SkipEscape(&scan);
+            break;
+        case '[':
+            SkipClass(&scan);
+            break;
+        case '(':
+        {
+            if (AtComment(&scan))
             {
-                const char *end = strstr(at + 2, "\\E");
-                if (!end)
-                    return 0;
-                at = end + 2;
+                SkipComment(&scan);
+                break;
+            }
+            b32 outer = scan.extended;
+            b32 colon = 0;
+            if (ScanAt(&scan, 1, '?') && ScanOptions(&scan, &colon) && !colon)
+                break;  // (?x) holds to the end of the enclosing group
+            if (depth < BoostScanMaxDepth)
+                saved[depth] = outer;
+            depth++;
+            // Past "(", "(?" or "(*": that '?' or '*' is no quantifier.
+            if (!colon)
+                scan.at += ScanAt(&scan, 1, '?') || ScanAt(&scan, 1, '*') ? 2 : 1;
+            break;
+        }
+        case ')':
+            if (depth > 0 && --depth < BoostScanMaxDepth)
+                scan.extended = saved[depth];
+            scan.at++;
+            break;
+        default:
+            if (SkipQuantifier(&scan))
+            {
+                if (QuantifierHangsBoost(&scan))
+                    return 1;
             }
             else
-                at += at[1] ? 2 : 1;
-            continue;
+                scan.at++;
         }
-        if (at[0] == '[')
-        {
-            at++;
-            if (*at == '^')
-                at++;
-            if (*at == ']')
-                at++;
-            while (*at && *at != ']')
-            {
-                const char *posix = at[0] == '[' && at[1] == ':' ? strstr(at + 2, ":]") : 0;
-                at = posix ? posix + 2 : at[0] == '\\' && at[1] ? at + 2 : at + 1;
-            }
-            if (*at)
-                at++;
-            continue;
-        }
-        if (*at == '*' || *at == '+' || *at == '?' || *at == '}')
-        {
-            // Blanks count for nothing in (?x) mode, so they are skipped here throughout.
-            const char *possessive = SkipSpace(at + 1);
-            if (*possessive == '+' && strncmp(SkipSpace(possessive + 1), "(?#", 3) == 0)
-                return 1;
-        }
-        at++;
     }
     return 0;
 }

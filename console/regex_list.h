@@ -90,11 +90,14 @@ void CompileRegexEntry(RegexList *regexList, RegexEntry *entry);
 // arena has no room; PrefilterScan then makes every entry a candidate.
 const Prefilter *GetRegexPrefilter(RegexList *regexList, RegexEntry *const *entries, u32 count);
 
-// Constructs on which Boost.Regex 1.74 never finishes: compiling a possessive repeat
-// (x++, x*+, x?+, x{n}+) that a (?#...) comment follows, and searching with (*ACCEPT)
-// inside a repeated atomic group. Such an expression is refused as one that does not
-// compile. Errs towards refusing: "+ (?#" after a '}' byte, or (*ACCEPT) anywhere with
-// an atomic group anywhere, is refused too.
+// Constructs on which Boost.Regex 1.74 crashes or never finishes, compiling or searching:
+// a possessive repeat (x++, x*+, x?+, x{n}+, lazy ones too) that a (?#...) comment follows
+// and then anything but the end, a quantifier or a group; one that items adding nothing
+// (\Q\E, comments, blanks and # comments under (?x)) follow and then a quantifier; and
+// (*ACCEPT) inside a repeated atomic group. Such an expression is refused as one that does
+// not compile. Errs towards refusing: the second kind also where Boost survives it (it
+// then repeats an earlier piece instead; Perl refuses x*+{2}), and (*ACCEPT) anywhere with
+// an atomic group anywhere. tools/regex-hang-search finds where the edges lie.
 b32 RegexHangsBoost(const char *expression);
 
 // After a reload: forgets every compiled form without running its destructor, whose

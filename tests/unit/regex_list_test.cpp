@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/regex.hpp>
+
 #include "console/regex_list.h"
 #include "support/leak_scope.h"
 #include "unit/console_fixture.h"
@@ -266,9 +268,14 @@ TEST_F(RegexListTest, ExpressionsThatWouldHangBoostAreRefusedAndTheRestGoOn)
          "Lazy: a+?(?#c)b\n"
          "Escaped: x\\++(?#c)b\n"
          "Quoted: \\Qa++(?#\\Eb\n"
-         "InClass: [+]+(?#c)b\n");
+         "InClass: [+]+(?#c)b\n"
+         "Crashes: (()()|]*+\\Q\\E{2})\n"
+         "EndlessCompile: a|b*+\\Q\\E{2}\n"
+         "EndlessSearch: (a|b*+\\Q\\E*)\n"
+         "EmptyBranch: (|b*+\\Q\\E{2})\n");
     DroppableCompiles droppable;
-    for (const char *name : {"Accept", "Hangs", "Class", "Count", "Blanks"})
+    for (const char *name : {"Accept", "Hangs", "Class", "Count", "Blanks", "Crashes",
+                             "EndlessCompile", "EndlessSearch", "EmptyBranch"})
     {
         EXPECT_FALSE(Matches(name, "aaab")) << name;
         EXPECT_EQ(CountDebugLinesStartingWith(std::string("Regular expression \"") + name +
@@ -282,6 +289,83 @@ TEST_F(RegexListTest, ExpressionsThatWouldHangBoostAreRefusedAndTheRestGoOn)
     EXPECT_TRUE(Matches("Quoted", "a++(?#b"));
     EXPECT_TRUE(Matches("InClass", "++b"));
     EXPECT_FALSE(RegexMatches("a*+(?#c)$", "a", 1)) << "a text of no entry too";
+}
+
+// Where the refusal's edges lie, as the generated search (tools/regex-hang-search) found
+// them. Boost 1.74 turns x*+ into an atomic group and looks ahead for a second quantifier,
+// stepping over comments; after a comment that look-ahead stops only at the end, at a
+// quantifier or at a '(' of no comment. Items that add nothing (\Q\E, comments, blanks and
+// # comments under (?x)) hide a following quantifier from it, which Boost then puts around
+// whatever began at the last group it closed.
+TEST_F(RegexListTest, RefusalEdgesOfPossessiveRepeats)
+{
+    enum Boost
+    {
+        Crashes,       // or never finishes, compiling or searching
+        Misreads,      // finishes, but repeats an earlier piece: Perl refuses x*+{2}
+        Finishes,
+        RefusesItself  // reports an error of its own
+    };
+    struct Case
+    {
+        const char *expression;
+        Boost boost;
+    } cases[] = {
+        {"(()()|]*+\\Q\\E{2})", Crashes},
+        {"a|b*+\\Q\\E{2}", Crashes},
+        {"(a|b*+\\Q\\E*)", Crashes},
+        {"(|b*+\\Q\\E{2})", Crashes},
+        {"(|b*?+\\Q\\E{2})", Crashes},             // lazy and possessive
+        {"(|b{2}+\\Q\\E{ 2 })", Crashes},
+        {"(|b*+\\Q\\E\\Q\\E+)", Crashes},
+        {"(?x)(|b* ?+ \\Q\\E {2})", Crashes},       // blanks add nothing under (?x)
+        {"(?x)(|b*+ #c\f{2})", Crashes},           // nor does a # comment
+        {"(?x:(|b*+) )", Finishes},
+        {"a++(?#c)b", Crashes},                    // the look-ahead stalls on the b
+        {"a*+(?#c) ", Crashes},
+        {"a?+(?#c)(?#d)\\Q\\E", Crashes},
+        {"(?x)a++ (?#c) b", Crashes},
+        {"xb*+\\Q\\E{2}", Misreads},                // (x(?>b*)){2}
+        {"(a)++\\Q\\E{2}", Misreads},               // ((?>(a)+)){2}
+        {"a++(?#c)", Finishes},
+        {"a++(?#c)(b)", Finishes},
+        {"(|b*+\\Q\\E)", Finishes},
+        {"(|b*+\\Qx\\E{2})", Finishes},             // x is quoted: the {2} repeats it
+        {"(|b*+\\E{2})", Finishes},                 // \E alone is the letter E
+        {"(|b++ {2})", Finishes},                   // without (?x) a blank is a byte
+        {"(?x:a)(|b++ \\Q\\E{2})", Finishes},       // (?x) ends with its group
+        {"(?x)(?-x)(|b++ \\Q\\E{2})", Finishes},
+        {"(|b++(?x) {2})", Finishes},               // (?x) is a group: {2} repeats it
+        {"(|b++(?i){2})", Finishes},
+        {"(|b++\\Q\\E\\Qa\\E{2})", Finishes},
+        {"(|b+?(?#c)x)", Finishes},                 // lazy, not possessive
+        {"(|x\\++(?#c)b)", Finishes},               // \+ is a byte
+        {"(|[+]+(?#c)b)", Finishes},
+        {"(|\\Qa++(?#\\Eb)", Finishes},
+        {"(|a{,2}+\\Q\\E{2})", RefusesItself},      // {,2} is bytes, and then {2} a jump
+        {"a++(?#c){2}", RefusesItself},
+        {"(?x)a++ {2}", RefusesItself},
+        {"a*+*", RefusesItself},
+    };
+    for (const Case &c : cases)
+    {
+        bool refuse = c.boost == Crashes || c.boost == Misreads;
+        EXPECT_EQ(RegexHangsBoost(c.expression), (b32)refuse) << c.expression;
+        if (refuse)
+            continue;
+        // What is let through, Boost compiles (or refuses itself) and searches at once.
+        bool compiles = true;
+        try
+        {
+            boost::regex compiled(c.expression);
+            boost::regex_search(std::string("ab]E b  bb"), compiled);
+        }
+        catch (const std::exception &)
+        {
+            compiles = false;
+        }
+        EXPECT_EQ(compiles, c.boost == Finishes) << c.expression;
+    }
 }
 
 // [SECTION] The prefilter

@@ -548,11 +548,22 @@ struct ExpressionMaker
             return random->Pick(fixed);
         static const char *const items[] = {"a", "Z", "0", "-", "\\d", "\\s", "\\W", "a-c",
                                             "X-Z", "0-3", "!-/", "\\x41-\\x44", "\\]", ".",
-                                            "\xe9", "[", "\\b", "[:digit:]", "a-\\d"};
+                                            "\xe9", "[", "\\b", "[:digit:]", "a-\\d", "\\D",
+                                            "\\S", "\\w", "\\x0b", " "};
+        // Boost joins the negated escapes of a bracket into one mask: several of them, the
+        // pair whose classes are small (\D\S) most often, among ranges and bytes.
+        static const char *const negatedEscapes[] = {"\\D", "\\S", "\\W", "\\D\\S", "\\S\\D"};
         std::string expression = random->Chance(30) ? "[^" : "[";
         u32 count = 1 + random->Below(3);
-        for (u32 i = 0; i < count; i++)
-            expression += random->Pick(items);
+        bool severalNegated = random->Chance(40);
+        u32 negatedAt = severalNegated ? random->Below(count + 1) : count + 1;
+        for (u32 i = 0; i <= count; i++)
+        {
+            if (i == negatedAt)
+                expression += std::string(random->Pick(negatedEscapes)) + random->Pick(negatedEscapes);
+            if (i < count)
+                expression += random->Pick(items);
+        }
         return expression + "]";
     }
 
@@ -585,6 +596,12 @@ struct ExpressionMaker
             return random->Pick(flags);
         if (kind < 77)
         {
+            // Nothing quoted adds nothing: a quantifier after it repeats what came before.
+            if (random->Chance(30))
+            {
+                *repeatable = true;
+                return "\\Q\\E";
+            }
             std::string quoted = "\\Q" + std::string(random->Chance(50) ? "a.*" : "(x|y)") + "\\E";
             fragments.push_back(quoted.substr(2, quoted.size() - 4));
             return quoted;
@@ -611,7 +628,13 @@ struct ExpressionMaker
         bool repeatable = true;
         std::string atom = Atom(depth, &repeatable);
         if (random->Chance(repeatable ? 25 : 3))
+        {
             atom += random->Pick(quantifiers);
+            // Empty quotes after a quantifier, and perhaps another quantifier: after a
+            // possessive one Boost crashes or hangs on that unless it is refused.
+            if (random->Chance(8))
+                atom += "\\Q\\E" + std::string(random->Chance(60) ? random->Pick(quantifiers) : "");
+        }
         return atom;
     }
 

@@ -190,31 +190,51 @@ struct SingleFilter
     }
 };
 
-// Whether a condition is derived for the expression; when one is, the prefilter must
-// say "may match" for exactly the single bytes that Boost matches.
-bool AgreesWithBoostOnEveryByte(const std::string &expression)
+// The single bytes an expression of one byte matches, at most `most` of them: the 256
+// bytes in a row are searched from one match to the next, which costs a search per member
+// rather than one per byte.
+std::vector<bool> BytesBoostMatches(const Compiled &compiled, u32 most, u32 *count)
 {
-    SingleFilter filter(expression);
-    if (!filter.derived)
-        return false;  // \< and the like: not derived, so nothing to agree on
-    Compiled compiled = Compile(expression);
-    EXPECT_TRUE(compiled.ok) << Printable(expression);
+    std::vector<bool> members(256);
+    *count = 0;
+    if (!compiled.ok)
+        return members;
+    std::string all;
     for (int byte = 0; byte < 256; byte++)
+        all += (char)byte;
+    const char *at = all.data();
+    const char *end = at + all.size();
+    boost::match_results<const char *> match;
+    while (*count < most && at < end && boost::regex_search(at, end, match, compiled.regex))
     {
-        std::string text(1, (char)byte);
-        EXPECT_EQ(filter.MayMatch(text), BoostMatches(compiled, text))
-            << Printable(expression) << " on byte " << byte;
+        EXPECT_EQ(match[0].length(), 1) << "one byte per match";
+        members[(u8)*match[0].first] = true;
+        ++*count;
+        at = match[0].first + 1;
     }
-    return true;
+    return members;
 }
 
-u32 BytesBoostMatches(const std::string &expression)
+// Whether a condition is derived for the expression of one byte; when one is, the
+// prefilter must say "may match" for exactly the single bytes that Boost matches.
+// *members: how many Boost matches (only up to 17 when nothing is derived).
+bool AgreesWithBoostOnEveryByte(const std::string &expression, u32 *members = nullptr)
 {
+    SingleFilter filter(expression);
+    if (!filter.derived && !members)
+        return false;
     Compiled compiled = Compile(expression);
     u32 count = 0;
+    std::vector<bool> boost = BytesBoostMatches(compiled, filter.derived ? 256 : 17, &count);
+    if (members)
+        *members = count;
+    if (!filter.derived)
+        return false;  // \< and the like: not derived, so nothing to agree on
+    EXPECT_TRUE(compiled.ok) << Printable(expression);
     for (int byte = 0; byte < 256; byte++)
-        count += BoostMatches(compiled, std::string(1, (char)byte));
-    return count;
+        EXPECT_EQ(filter.MayMatch(std::string(1, (char)byte)), boost[byte])
+            << Printable(expression) << " on byte " << byte;
+    return true;
 }
 
 // [SECTION] The shipped expressions
@@ -468,9 +488,9 @@ TEST(Prefilter, ClassesOfSeveralEscapesAgreeWithBoostOnEveryByte)
                     // A class of a few members gives a condition; a large one gives none,
                     // and so does an empty one (which Boost is left to find matches nothing).
                     std::string expression = std::string(flags) + open + body + "]";
-                    u32 members = BytesBoostMatches(expression);
+                    u32 members = 0;
+                    bool isDerived = AgreesWithBoostOnEveryByte(expression, &members);
                     bool small = members > 0 && members <= 16;
-                    bool isDerived = AgreesWithBoostOnEveryByte(expression);
                     EXPECT_TRUE(isDerived || !small) << Printable(expression);
                     classes += small;
                     derived += isDerived;

@@ -33,15 +33,21 @@ enum RegexOutcome
 // (?#...) comments. Two faults follow. After a comment that look-ahead stops only at the
 // end, at a quantifier or at a '(' that begins no comment; at anything else it loops for
 // ever. And items that add nothing (\Q\E, a comment, blanks and # comments under (?x))
-// hide a quantifier from it: that quantifier then repeats from wherever the last group
-// began, which crashes the compiler, makes a search loop for ever, or quietly matches
-// something else. The scan below follows Boost's reading closely enough to find both.
+// hide a quantifier from it: that quantifier then repeats from wherever the last closed
+// group began. When that lies inside the alternative being read, Boost only repeats more
+// than was written (xb*+\Q\E{2} as (x(?>b*)){2}), which stands as Boost's answer; when it
+// lies before it (before a '|', or outside the open group), the insertion breaks the
+// alternation's jumps, which crashes the compiler or makes a search loop for ever. The
+// scan below follows Boost's reading closely enough to find both.
 
 struct BoostScan
 {
     const char *at;
     const char *end;
-    b32 extended;  // (?x): blanks and # comments add nothing
+    b32 extended;               // (?x): blanks and # comments add nothing
+    const char *lastGroup;      // the '(' of the last group closed, or the start
+    const char *alternative;    // where the alternative being read begins
+    b32 possessive;             // a possessive repeat was read: an atomic group to Boost
 };
 
 enum { BoostScanMaxDepth = 512 };  // Boost refuses groups nested 400 deep
@@ -197,7 +203,8 @@ static b32 PossessiveHangsBoost(BoostScan *scan)
         break;
     }
     BoostScan after = *scan;
-    return SkipEmptyItems(&after) && SkipQuantifier(&after);
+    return SkipEmptyItems(&after) && SkipQuantifier(&after) &&
+           scan->lastGroup < scan->alternative;
 }
 
 // After a quantifier: its lazy '?' and possessive '+', and what a possessive one meets.
@@ -210,6 +217,7 @@ static b32 QuantifierHangsBoost(BoostScan *scan)
     if (!ScanAt(scan, 0, '+'))
         return 0;
     scan->at++;
+    scan->possessive = 1;
     return PossessiveHangsBoost(scan);
 }
 
@@ -296,11 +304,19 @@ static void SkipEscape(BoostScan *scan)
 
 b32 RegexHangsBoost(const char *expression)
 {
-    if (strstr(expression, "(*ACCEPT)") && strstr(expression, "(?>"))
+    const b32 accepts = strstr(expression, "(*ACCEPT)") != 0;
+    if (accepts && strstr(expression, "(?>"))
         return 1;
-    BoostScan scan = {expression, expression + strlen(expression), 0};
-    // The x flag of each open group, restored at its ')'.
-    b32 saved[BoostScanMaxDepth];
+    BoostScan scan = {expression, expression + strlen(expression), 0, expression, expression, 0};
+    // What each open group restores at its ')'.
+    struct OpenGroup
+    {
+        const char *start;        // its '('
+        const char *alternative;  // the enclosing alternative's start
+        b32 extended;
+        b32 verb;                 // (*VERB): no group to Boost
+    };
+    OpenGroup open[BoostScanMaxDepth];
     u32 depth = 0;
     while (scan.at < scan.end)
     {
@@ -328,22 +344,39 @@ b32 RegexHangsBoost(const char *expression)
                 SkipComment(&scan);
                 break;
             }
-            b32 outer = scan.extended;
+            const OpenGroup group = {scan.at, scan.alternative, scan.extended,
+                                     ScanAt(&scan, 1, '*')};
             b32 colon = 0;
             if (ScanAt(&scan, 1, '?') && ScanOptions(&scan, &colon) && !colon)
-                break;  // (?x) holds to the end of the enclosing group
+            {
+                // (?x) holds to the end of the enclosing group; to Boost it is a group
+                // closed at once.
+                scan.lastGroup = group.start;
+                break;
+            }
             if (depth < BoostScanMaxDepth)
-                saved[depth] = outer;
+                open[depth] = group;
             depth++;
             // Past "(", "(?" or "(*": that '?' or '*' is no quantifier.
             if (!colon)
                 scan.at += ScanAt(&scan, 1, '?') || ScanAt(&scan, 1, '*') ? 2 : 1;
+            scan.alternative = scan.at;
             break;
         }
         case ')':
             if (depth > 0 && --depth < BoostScanMaxDepth)
-                scan.extended = saved[depth];
+            {
+                const OpenGroup *group = &open[depth];
+                scan.extended = group->extended;
+                scan.alternative = group->alternative;
+                if (!group->verb)
+                    scan.lastGroup = group->start;
+            }
             scan.at++;
+            break;
+        case '|':
+            scan.at++;
+            scan.alternative = scan.at;
             break;
         default:
             if (SkipQuantifier(&scan))
@@ -355,7 +388,8 @@ b32 RegexHangsBoost(const char *expression)
                 scan.at++;
         }
     }
-    return 0;
+    // (*ACCEPT) in a repeated atomic group: a possessive repeat is one, as (?> is.
+    return accepts && scan.possessive;
 }
 
 // The one place that calls Boost, and where its exceptions stop. Compiles `expression`

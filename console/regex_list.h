@@ -93,11 +93,12 @@ const Prefilter *GetRegexPrefilter(RegexList *regexList, RegexEntry *const *entr
 // Constructs on which Boost.Regex 1.74 crashes or never finishes, compiling or searching:
 // a possessive repeat (x++, x*+, x?+, x{n}+, lazy ones too) that a (?#...) comment follows
 // and then anything but the end, a quantifier or a group; one that items adding nothing
-// (\Q\E, comments, blanks and # comments under (?x)) follow and then a quantifier; and
-// (*ACCEPT) inside a repeated atomic group. Such an expression is refused as one that does
-// not compile. Errs towards refusing: the second kind also where Boost survives it (it
-// then repeats an earlier piece instead; Perl refuses x*+{2}), and (*ACCEPT) anywhere with
-// an atomic group anywhere. tools/regex-hang-search finds where the edges lie.
+// (\Q\E, comments, blanks and # comments under (?x)) follow and then a quantifier, where
+// the last group closed began before the alternative being read; and (*ACCEPT) inside a
+// repeated atomic group. Such an expression is refused as one that does not compile. Errs
+// towards refusing where the last group lies outside an open group that holds no '|', and
+// for (*ACCEPT): anywhere with an atomic group ((?> or a possessive repeat) anywhere.
+// tools/regex-hang-search finds where the edges lie.
 b32 RegexHangsBoost(const char *expression);
 
 // After a reload: forgets every compiled form without running its destructor, whose

@@ -302,7 +302,9 @@ TEST_F(RegexListTest, RefusalEdgesOfPossessiveRepeats)
     enum Boost
     {
         Crashes,       // or never finishes, compiling or searching
-        Misreads,      // finishes, but repeats an earlier piece: Perl refuses x*+{2}
+        Margin,        // refused, though Boost survives it: the last group lies outside
+                       // the open group, which holds no '|'
+        Misreads,      // finishes, repeating more than was written; Boost's answer stands
         Finishes,
         RefusesItself  // reports an error of its own
     };
@@ -325,8 +327,21 @@ TEST_F(RegexListTest, RefusalEdgesOfPossessiveRepeats)
         {"a*+(?#c) ", Crashes},
         {"a?+(?#c)(?#d)\\Q\\E", Crashes},
         {"(?x)a++ (?#c) b", Crashes},
+        {"(a)|b*+\\Q\\E{2}", Crashes},              // the last group lies before the '|'
+        {"(?i)a|b*+\\Q\\E{2}", Crashes},            // (?i) is a group to Boost
+        {"(a)(b*+\\Q\\E{2}|c)", Crashes},           // ... or outside the open group
+        {"(a)(x|(b*+\\Q\\E{2}))", Crashes},
+        {"(a)(b*+\\Q\\E{2})", Margin},
+        {"(*ACCEPT)++\\Q\\E{2}", Crashes},           // (*ACCEPT) in the repeated group
+        {"x(?!(*ACCEPT)b){2}?+\\Q\\E+", Crashes},
+        {"a(*ACCEPT)++\\Q\\E{2}", Margin},
+        {"(*ACCEPT)a++", Margin},                  // a possessive repeat is an atomic group
+        {"(?:(*ACCEPT)++){2}", Crashes},
         {"xb*+\\Q\\E{2}", Misreads},                // (x(?>b*)){2}
         {"(a)++\\Q\\E{2}", Misreads},               // ((?>(a)+)){2}
+        {"x|(a)b*+\\Q\\E{2}", Misreads},            // the last group lies in the alternative
+        {"a|(?i)b*+\\Q\\E{2}", Misreads},
+        {"((a)b*+\\Q\\E{2})", Misreads},
         {"a++(?#c)", Finishes},
         {"a++(?#c)(b)", Finishes},
         {"(|b*+\\Q\\E)", Finishes},
@@ -349,7 +364,7 @@ TEST_F(RegexListTest, RefusalEdgesOfPossessiveRepeats)
     };
     for (const Case &c : cases)
     {
-        bool refuse = c.boost == Crashes || c.boost == Misreads;
+        bool refuse = c.boost == Crashes || c.boost == Margin;
         EXPECT_EQ(RegexHangsBoost(c.expression), (b32)refuse) << c.expression;
         if (refuse)
             continue;
@@ -364,7 +379,7 @@ TEST_F(RegexListTest, RefusalEdgesOfPossessiveRepeats)
         {
             compiles = false;
         }
-        EXPECT_EQ(compiles, c.boost == Finishes) << c.expression;
+        EXPECT_EQ(compiles, c.boost == Finishes || c.boost == Misreads) << c.expression;
     }
 }
 

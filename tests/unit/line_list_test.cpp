@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -315,31 +315,128 @@ TEST_F(LineListTest, EveryChangeToALineNotesItForTheView)
     }
 }
 
-// Writes to a line's fields, outside the functions that own them, in one source text:
-// "name->field" for each. A Line is reached through pointers declared as Line *.
-std::vector<std::string> LineFieldWrites(const std::string &source, const char *fields)
+// [SECTION] Who writes a line
+
+bool IsWordByte(char byte)
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') || byte == '_';
+}
+
+size_t SkipBlanks(const std::string &text, size_t at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n'))
+        at++;
+    return at;
+}
+
+size_t SkipBlanksBack(const std::string &text, size_t at)
+{
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n'))
+        at--;
+    return at;
+}
+
+// The word that starts at `at` ("" when none does), and where it ends.
+std::string WordAt(const std::string &text, size_t at, size_t *end)
+{
+    *end = at;
+    if (at > 0 && IsWordByte(text[at - 1]))
+        return "";
+    while (*end < text.size() && IsWordByte(text[*end]))
+        (*end)++;
+    return text.substr(at, *end - at);
+}
+
+// The names declared as pointers to a Line: "Line *name", "Line *const name".
+std::set<std::string> LinePointerNames(const std::string &source)
+{
+    std::set<std::string> names;
+    for (size_t at = source.find("Line"); at != std::string::npos; at = source.find("Line", at + 1))
+    {
+        size_t end = 0;
+        if (WordAt(source, at, &end) != "Line")
+            continue;
+        size_t star = SkipBlanks(source, end);
+        if (star >= source.size() || source[star] != '*')
+            continue;
+        std::string name = WordAt(source, SkipBlanks(source, star + 1), &end);
+        if (name == "const")
+            name = WordAt(source, SkipBlanks(source, end), &end);
+        if (!name.empty())
+            names.insert(name);
+    }
+    return names;
+}
+
+// True when what stands at `at` (after a field, and any subscript) writes it.
+bool WritesAfter(const std::string &text, size_t at)
+{
+    at = SkipBlanks(text, at);
+    if (at < text.size() && text[at] == '[')
+    {
+        at = text.find(']', at);
+        if (at == std::string::npos)
+            return false;
+        at = SkipBlanks(text, at + 1);
+    }
+    static const char *const writes[] = {"<<=", ">>=", "+=", "-=", "|=", "&=", "^=", "++", "--"};
+    for (const char *write : writes)
+    {
+        if (text.compare(at, strlen(write), write) == 0)
+            return true;
+    }
+    return at + 1 < text.size() && text[at] == '=' && text[at + 1] != '=';
+}
+
+// True when what stands before `at` (the pointer's name) writes the field: ++, --, or a
+// copy into it.
+bool WritesBefore(const std::string &text, size_t at)
+{
+    size_t before = SkipBlanksBack(text, at);
+    if (before >= 2 &&
+        (text.compare(before - 2, 2, "++") == 0 || text.compare(before - 2, 2, "--") == 0))
+        return true;
+    if (before == 0 || text[before - 1] != '(')
+        return false;
+    size_t end = SkipBlanksBack(text, before - 1);
+    size_t start = end;
+    while (start > 0 && IsWordByte(text[start - 1]))
+        start--;
+    const std::string call = text.substr(start, end - start);
+    return call == "memcpy" || call == "memmove" || call == "memset" || call == "strcpy" ||
+           call == "snprintf";
+}
+
+// Writes to a line's fields in one source text, "name->field" for each: assigned, changed
+// in place, or written through.
+std::vector<std::string> LineFieldWrites(const std::string &source,
+                                         const std::vector<std::string> &fields)
 {
     std::vector<std::string> writes;
-    std::set<std::string> names;
-    const std::regex declared(R"(\bLine\s*\*\s*(?:const\s+)?([A-Za-z_]\w*))");
-    for (std::sregex_iterator it(source.begin(), source.end(), declared), end; it != end; ++it)
-        names.insert((*it)[1]);
-    for (const std::string &name : names)
+    for (const std::string &name : LinePointerNames(source))
     {
-        const std::string field = "\\b" + name + "\\s*->\\s*(" + fields + ")\\b";
-        const std::regex write(
-            // assigned, changed in place, or written through
-            field + R"((\s*\[[^\]]*\])?\s*(=[^=]|\+=|-=|\|=|&=|\^=|<<=|>>=|\+\+|--))" + "|" +
-            R"((\+\+|--)\s*)" + field + "|" +
-            R"(\b(memcpy|memmove|memset|strcpy|snprintf)\s*\(\s*)" + field);
-        for (std::sregex_iterator it(source.begin(), source.end(), write), end; it != end; ++it)
-            writes.push_back(it->str());
+        for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1))
+        {
+            size_t end = 0;
+            if (WordAt(source, at, &end) != name)
+                continue;
+            size_t arrow = SkipBlanks(source, end);
+            if (source.compare(arrow, 2, "->") != 0)
+                continue;
+            const std::string field = WordAt(source, SkipBlanks(source, arrow + 2), &end);
+            if (std::find(fields.begin(), fields.end(), field) == fields.end())
+                continue;
+            if (WritesAfter(source, end) || WritesBefore(source, at))
+                writes.push_back(name + "->" + field);
+        }
     }
     return writes;
 }
 
-const char *const LineTextFields = "text|length|capacity|timestamp|flags";
-const char *const LineMeasureFields = "height|bannerAnimation";
+const std::vector<std::string> LineTextFields = {"text", "length", "capacity", "timestamp",
+                                                 "flags"};
+const std::vector<std::string> LineMeasureFields = {"height", "bannerAnimation"};
 
 TEST(LineWriters, TheSearchFindsEveryKindOfWrite)
 {
@@ -354,6 +451,8 @@ TEST(LineWriters, TheSearchFindsEveryKindOfWrite)
         {"Line *line; memcpy(line->text + 3, bytes, 2);", 1},
         {"Line *line; if (line->length == 0 && line->flags != 0) f(line->text);", 0},
         {"const Line *line; u32 n = line->length; Run *run; run->length = 3;", 0},
+        {"Line *line; b32 a = line->length <= 3 || line->text[0] == 0 || line->flags >= 2;", 0},
+        {"Line *const line = 0; line->height = 2; Line* next; next->flags &= 1;", 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LineFieldWrites(c.source, LineTextFields).size(), c.writes) << c.source;

@@ -18,6 +18,7 @@
 #include "host/host_log.h"
 #include "host/host_options.h"
 #include "host/host_platform.h"
+#include "host/host_x11.h"
 #include "host/screenshot.h"
 #include "host/serial.h"
 
@@ -256,6 +257,27 @@ static void SayNoDisplayAnswered(const HostDisplay *display, const char *why)
                  display->wayland, why);
 }
 
+// [SECTION] Events
+
+// Moves what SDL has into the host's queue, in order, while it has room; the rest stays
+// with SDL for a later frame.
+static void TakeSdlEvents(InputQueue *queue)
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (InputQueueHasRoom(queue) &&
+           SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+    {
+        u32 keycode = 0;
+        b32 pressed = 0;
+        // Read at once: SDL keeps the message only until the next call.
+        if (X11KeyEventOf(&event, &keycode, &pressed))
+            InputQueueNoteXKey(queue, keycode, pressed);
+        else if (event.type != SDL_SYSWMEVENT)
+            InputQueuePush(queue, &event);
+    }
+}
+
 // [SECTION] Program
 
 // The sound request the host passes; it asks for nothing, since no audio device is open.
@@ -447,15 +469,18 @@ static int RunHost(const HostOptions *options)
 
     static InputTracker tracker;  // large (the typed-text ring); one per run
     InputTrackerInit(&tracker);
+    static InputQueue queue;      // large as well
+    InputQueueInit(&queue);
     AppOutput output;
     memset(&output, 0, sizeof(output));
     HostSoundRequest sound;
     memset(&sound, 0, sizeof(sound));
     SDL_StartTextInput();
+    // The X server's key events tell a quick second press from the keyboard's repeat.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 
     u32 frames = 0;
-    b32 running = 1;
-    while (running)
+    for (;;)
     {
         i32 windowWidth = 0, windowHeight = 0;
         SDL_GetWindowSize(window->window, &windowWidth, &windowHeight);
@@ -467,23 +492,9 @@ static int RunHost(const HostOptions *options)
         // Asked before this frame's input is read: the picture shows that input's effect.
         b32 screenshotAsked = ScreenshotSignal != 0;
         ScreenshotSignal = 0;
-        InputBeginFrame(&tracker);
-        SDL_Event event;
-        SDL_PumpEvents();
-        // Looked at before it is taken: an event that must wait for the next frame stays queued.
-        while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-               !InputEndsFrameBefore(&tracker, &event))
-        {
-            SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-            if (event.type == SDL_QUIT)
-                running = 0;
-            InputHandleEvent(&tracker, &event);
-        }
-        if (QuitSignal)
-            running = 0;
-        if (!running)
+        TakeSdlEvents(&queue);
+        if (InputTakeFrame(&tracker, &queue) || QuitSignal)
             break;
-        InputFinishFrame(&tracker);
         if (tracker.typedDropped)
         {
             HostWarn("quillbarn: %u typed bytes did not fit the input queue and were lost",

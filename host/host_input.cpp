@@ -70,55 +70,119 @@ static i32 MouseIndexFor(u8 button)
 
 // [SECTION] Buttons
 
+static b32 IsModifier(i32 index)
+{
+    return index == InputKeyCtrl || index == InputKeyShift;
+}
+
+static b32 IsMouseButton(i32 index)
+{
+    return index >= InputMouseLeft && index <= InputMouseMiddle;
+}
+
+static b32 IsArrow(i32 index)
+{
+    return index >= InputKeyRight && index <= InputKeyDown;
+}
+
+// The inputs whose change a frame acts on by a step of its own (the wheel aside).
+static b32 IsActing(const InputTracker *tracker, i32 index)
+{
+    if (IsMouseButton(index) || IsArrow(index))
+        return 1;
+    switch (index)
+    {
+    case InputKeyEnter:
+    case InputKeyBackspace:
+    case InputKeyMenu:
+    case InputKeyHome:
+    case InputKeyEnd:
+    case InputKeyPageUp:
+    case InputKeyPageDown: return 1;
+    default: break;
+    }
+    // Letters and digits act only as shortcuts.
+    return index >= InputKeyA && index <= InputKey9 && tracker->downCount[InputKeyCtrl] > 0;
+}
+
+enum
+{
+    UnderCtrl = 1,
+    UnderShift = 2,
+};
+
+static u8 ModifierBit(i32 index)
+{
+    return index == InputKeyCtrl ? UnderCtrl : index == InputKeyShift ? UnderShift : 0;
+}
+
+static void NoteChange(InputTracker *tracker, i32 index, b32 down)
+{
+    if (down)
+    {
+        ++tracker->frameDowns[index];
+        tracker->downUnder[index] = (u8)((tracker->downCount[InputKeyCtrl] ? UnderCtrl : 0) |
+                                         (tracker->downCount[InputKeyShift] ? UnderShift : 0));
+    }
+    if (!IsModifier(index))
+        tracker->frameOtherChanged = 1;
+    if (IsActing(tracker, index))
+        tracker->frameActing = index;
+}
+
 // One more or one fewer holder of an index; the button changes only when the count
 // crosses zero, so releasing one Ctrl while the other is held changes nothing.
 static void PressIndex(InputTracker *tracker, i32 index)
 {
-    if (tracker->downCount[index]++ == 0)
+    if (tracker->downCount[index] == 0)
     {
+        NoteChange(tracker, index, 1);
         ButtonState *button = &tracker->input.buttons[index];
         button->endedDown = 1;
         ++button->transitionCount;
     }
+    ++tracker->downCount[index];
 }
 
 static void ReleaseIndex(InputTracker *tracker, i32 index)
 {
     if (tracker->downCount[index] == 0)
         return;
-    if (--tracker->downCount[index] == 0)
+    if (tracker->downCount[index] == 1)
     {
+        NoteChange(tracker, index, 0);
         ButtonState *button = &tracker->input.buttons[index];
         button->endedDown = 0;
         ++button->transitionCount;
     }
+    --tracker->downCount[index];
+}
+
+// The index a key event is about, or -1: a repeat, a second down without an up between,
+// an up without a down, a key the host does not report.
+static i32 KeyEventIndex(const InputTracker *tracker, const SDL_KeyboardEvent *key)
+{
+    i32 code = (i32)key->keysym.scancode;
+    if (code < 0 || code >= SDL_NUM_SCANCODES)
+        return -1;
+    if (key->type == SDL_KEYDOWN)
+        return key->repeat || tracker->heldIndex[code] != NoKeyIndex ? -1 : KeyIndexFor(&key->keysym);
+    // Released as the index it went down as, even if the layout changed meanwhile.
+    u8 index = tracker->heldIndex[code];
+    return index == NoKeyIndex ? -1 : index;
 }
 
 static void HandleKey(InputTracker *tracker, const SDL_KeyboardEvent *key)
 {
-    i32 code = (i32)key->keysym.scancode;
-    if (code < 0 || code >= SDL_NUM_SCANCODES)
+    i32 index = KeyEventIndex(tracker, key);
+    if (index < 0)
         return;
-    if (key->type == SDL_KEYDOWN)
-    {
-        // A repeat, or a second down without an up in between, is no transition.
-        if (key->repeat || tracker->heldIndex[code] != NoKeyIndex)
-            return;
-        i32 index = KeyIndexFor(&key->keysym);
-        if (index < 0)
-            return;
-        tracker->heldIndex[code] = (u8)index;
+    b32 down = key->type == SDL_KEYDOWN;
+    tracker->heldIndex[key->keysym.scancode] = down ? (u8)index : (u8)NoKeyIndex;
+    if (down)
         PressIndex(tracker, index);
-    }
     else
-    {
-        // Released as the index it went down as, even if the layout changed meanwhile.
-        u8 index = tracker->heldIndex[code];
-        if (index == NoKeyIndex)
-            return;
-        tracker->heldIndex[code] = NoKeyIndex;
         ReleaseIndex(tracker, index);
-    }
 }
 
 // [SECTION] Mouse
@@ -133,7 +197,11 @@ static void MoveMouse(InputTracker *tracker, i32 x, i32 y)
     // The distance travelled while a button is held, not just the straight line back.
     for (i32 i = 0; i < 3; ++i)
         if (tracker->downCount[i])
+        {
             input->pressDistance[i] += step;
+            if (step > 0)
+                tracker->frameMovedHeld[i] = 1;
+        }
     input->mousePosition = position;
 }
 
@@ -165,12 +233,26 @@ static void HandleWheel(InputTracker *tracker, const SDL_MouseWheelEvent *wheel)
     // to the right; the library's positive horizontal value moves towards the first column.
     tracker->input.wheelVertical += sign * (f32)wheel->y;
     tracker->input.wheelHorizontal -= sign * (f32)wheel->x;
+    if (wheel->x || wheel->y)
+    {
+        tracker->frameOtherChanged = 1;
+        tracker->frameActing = WheelActing;
+    }
 }
 
 // [SECTION] Typed text
 
+// What a key gives under Ctrl is a shortcut, not text (X gives "1" for Ctrl+1, which would
+// go to the open port); Ctrl with Alt stands for AltGr on some layouts.
+static b32 IsShortcutText(const InputTracker *tracker)
+{
+    return tracker->downCount[InputKeyCtrl] && !tracker->downCount[InputKeyAlt];
+}
+
 static void QueueText(InputTracker *tracker, const char *text, u32 maximum)
 {
+    if (IsShortcutText(tracker))
+        return;
     u32 i = 0;
     while (i < maximum && text[i])
     {
@@ -208,6 +290,7 @@ void InputTrackerInit(InputTracker *tracker)
     memset(tracker->heldIndex, NoKeyIndex, sizeof(tracker->heldIndex));
     tracker->pixelScaleX = 1.0f;
     tracker->pixelScaleY = 1.0f;
+    tracker->frameActing = NoActingInput;
 }
 
 void InputBeginFrame(InputTracker *tracker)
@@ -218,10 +301,16 @@ void InputBeginFrame(InputTracker *tracker)
     input->wheelHorizontal = 0;
     input->wheelVertical = 0;
     input->typedCount = 0;
+    tracker->frameTaken = 0;
+    memset(tracker->frameDowns, 0, sizeof(tracker->frameDowns));
+    tracker->frameActing = NoActingInput;
+    tracker->frameOtherChanged = 0;
+    memset(tracker->frameMovedHeld, 0, sizeof(tracker->frameMovedHeld));
 }
 
 void InputHandleEvent(InputTracker *tracker, const SDL_Event *event)
 {
+    ++tracker->frameTaken;
     switch (event->type)
     {
     case SDL_KEYDOWN:
@@ -257,23 +346,181 @@ void InputFinishFrame(InputTracker *tracker)
     tracker->typedPending -= count;
 }
 
-static b32 WentDownThisFrame(const ButtonState *button)
+// [SECTION] Which frame an event goes into
+
+// The index the event would change, and whether it goes down; -1 when it changes none.
+static i32 ChangeOf(const InputTracker *tracker, const SDL_Event *event, b32 *down)
 {
-    return (button->endedDown && button->transitionCount >= 1) || button->transitionCount >= 2;
+    i32 index = -1;
+    switch (event->type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        index = KeyEventIndex(tracker, &event->key);
+        *down = event->type == SDL_KEYDOWN;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        index = MouseIndexFor(event->button.button);
+        *down = event->type == SDL_MOUSEBUTTONDOWN;
+        break;
+    default: return -1;
+    }
+    if (index < 0)
+        return -1;
+    // A second holder of a held index, or a release that leaves one, is no change.
+    u8 holders = tracker->downCount[index];
+    if (*down ? holders != 0 : holders != 1)
+        return -1;
+    return index;
 }
 
-b32 InputEndsFrameBefore(const InputTracker *tracker, const SDL_Event *next)
+// Whether an input that acts must wait: another one acted in this frame, or typed text of
+// earlier events is left over for later frames (the frame sends its text first).
+static b32 ActingWaits(const InputTracker *tracker, i32 acting)
 {
-    const AppInput *input = &tracker->input;
-    b32 lineKey = 0;
-    if (next->type == SDL_KEYDOWN && !next->key.repeat)
-    {
-        i32 index = KeyIndexFor(&next->key.keysym);
-        lineKey = index == InputKeyEnter || index == InputKeyBackspace;
-    }
-    if (lineKey && tracker->typedPending > sizeof(input->typedChars))
+    if (tracker->frameActing != NoActingInput && tracker->frameActing != acting)
         return 1;
-    b32 lineKeyDown = WentDownThisFrame(&input->buttons[InputKeyEnter]) ||
-                      WentDownThisFrame(&input->buttons[InputKeyBackspace]);
-    return lineKeyDown && (lineKey || next->type == SDL_TEXTINPUT);
+    return tracker->typedPending > sizeof(tracker->input.typedChars);
+}
+
+// True when `next` belongs to the next frame. The rules see a key as pressed, released or
+// held once a frame, Ctrl and Shift only as held at its end, and the frame runs its steps
+// in an order of its own, so an event waits when, taken now:
+// - Ctrl or Shift would change after another key, a button or the wheel changed (a chord
+//   sent at once keeps its modifier down for the key; a key before it is no shortcut);
+// - a key or button would go down a second time; a mouse button would change a second
+//   time (a release is tested against its own press's position), or be let go after the
+//   mouse moved with it held; an arrow would be let go in the frame it went down in;
+// - an input that acts would change after another one did, or while typed text is left
+//   over for later frames (the frame sends its text before it acts);
+// - typed text would follow an input that acts;
+// - the mouse would move after a button changed (the frame of a press or a release sees
+//   the mouse where it happened: a selection is anchored there, a click tested there);
+// - a quit would follow other events (the input before it still acts).
+// The first event of a frame never waits, so each waits one frame at most for these. The
+// order of the events is kept, but for a chord let go at once (LetGoOfChordsModifierLast).
+static b32 InputEndsFrameBefore(const InputTracker *tracker, const SDL_Event *next)
+{
+    if (tracker->frameTaken == 0)
+        return 0;
+    switch (next->type)
+    {
+    case SDL_QUIT: return 1;
+    case SDL_TEXTINPUT: return tracker->frameActing != NoActingInput && !IsShortcutText(tracker);
+    case SDL_MOUSEWHEEL:
+        return (next->wheel.x || next->wheel.y) && ActingWaits(tracker, WheelActing);
+    case SDL_MOUSEMOTION:
+        for (i32 i = InputMouseLeft; i <= InputMouseMiddle; ++i)
+            if (tracker->input.buttons[i].transitionCount)
+                return 1;
+        return 0;
+    default: break;
+    }
+    b32 down = 0;
+    i32 index = ChangeOf(tracker, next, &down);
+    if (index < 0)
+        return 0;
+    if (down && tracker->frameDowns[index])
+        return 1;
+    if (IsModifier(index))
+        return tracker->frameOtherChanged;
+    if (IsMouseButton(index) &&
+        (tracker->input.buttons[index].transitionCount || (!down && tracker->frameMovedHeld[index])))
+        return 1;
+    if (IsArrow(index) && !down && tracker->frameDowns[index])
+        return 1;
+    return IsActing(tracker, index) && ActingWaits(tracker, index);
+}
+
+// [SECTION] The queue
+
+void InputQueueInit(InputQueue *queue)
+{
+    // The events themselves are written before they are read.
+    queue->start = 0;
+    queue->count = 0;
+    memset(queue->xReleased, 0, sizeof(queue->xReleased));
+    queue->xPressedAgain = 0;
+}
+
+static void QueueAppend(InputQueue *queue, const SDL_Event *event)
+{
+    queue->events[(queue->start + queue->count) % InputQueueSize] = *event;
+    ++queue->count;
+}
+
+b32 InputQueueHasRoom(const InputQueue *queue)
+{
+    return queue->count + 2 <= InputQueueSize;
+}
+
+b32 InputQueuePush(InputQueue *queue, const SDL_Event *event)
+{
+    if (!InputQueueHasRoom(queue))
+        return 0;
+    b32 pressedAgain = queue->xPressedAgain;
+    queue->xPressedAgain = 0;
+    if (event->type == SDL_KEYDOWN && event->key.repeat && pressedAgain)
+    {
+        SDL_Event release = *event;
+        release.type = SDL_KEYUP;
+        release.key.type = SDL_KEYUP;
+        release.key.state = SDL_RELEASED;
+        release.key.repeat = 0;
+        QueueAppend(queue, &release);
+        SDL_Event press = *event;
+        press.key.repeat = 0;
+        QueueAppend(queue, &press);
+        return 1;
+    }
+    QueueAppend(queue, event);
+    return 1;
+}
+
+void InputQueueNoteXKey(InputQueue *queue, u32 keycode, b32 pressed)
+{
+    u8 *released = &queue->xReleased[keycode % ArrayCount(queue->xReleased)];
+    queue->xPressedAgain = pressed && *released;
+    *released = !pressed;
+}
+
+// A chord let go at once, the modifier first (as xdotool sends it): the release of a key or
+// button pressed under the modifier, coming right after the modifier's, goes first, so the
+// rules see it let go with the modifier held (Ctrl+1 acts when the 1 is let go).
+static void LetGoOfChordsModifierLast(const InputTracker *tracker, InputQueue *queue)
+{
+    if (queue->count < 2)
+        return;
+    SDL_Event *first = &queue->events[queue->start];
+    SDL_Event *second = &queue->events[(queue->start + 1) % InputQueueSize];
+    b32 down = 0;
+    i32 modifier = ChangeOf(tracker, first, &down);
+    if (modifier < 0 || down || !IsModifier(modifier))
+        return;
+    i32 index = ChangeOf(tracker, second, &down);
+    if (index < 0 || down || IsModifier(index) || !(tracker->downUnder[index] & ModifierBit(modifier)))
+        return;
+    SDL_Event release = *second;
+    *second = *first;
+    *first = release;
+}
+
+b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue)
+{
+    InputBeginFrame(tracker);
+    b32 quit = 0;
+    while (queue->count && !quit)
+    {
+        LetGoOfChordsModifierLast(tracker, queue);
+        const SDL_Event *next = &queue->events[queue->start];
+        if (InputEndsFrameBefore(tracker, next))
+            break;
+        quit = next->type == SDL_QUIT;
+        InputHandleEvent(tracker, next);
+        queue->start = (queue->start + 1) % InputQueueSize;
+        --queue->count;
+    }
+    InputFinishFrame(tracker);
+    return quit;
 }

@@ -1,9 +1,15 @@
 // host_input.h: turns SDL events into the library's AppInput, one frame at a time.
 //
-// A pure mapping over SDL_Event values (no SDL call), so tests feed hand-made events:
-//     InputBeginFrame(&tracker);              // transitions, wheels, typed text cleared
-//     InputHandleEvent(&tracker, &event);     // for every event of the frame
-//     InputFinishFrame(&tracker);             // moves up to 255 typed bytes into input
+// A pure mapping over SDL_Event values (no SDL call), so tests feed hand-made events. The
+// host keeps what SDL hands over in an InputQueue, in order; each frame takes events from
+// its front up to the first one the library's rules could not see in that frame (a chord's
+// modifier let go with its key, a second press, a click's release with its press), which
+// waits for the next frame. Nothing is dropped, and nothing reordered but the releases of a
+// chord let go at once, which end with the modifier's (xdotool lets go of it first). Text
+// typed while Ctrl is held is a shortcut's, not typing.
+//     InputQueuePush(&queue, &event);         // every event SDL hands over, in order
+//     if (InputTakeFrame(&tracker, &queue))   // this frame's events into tracker.input
+//         quit;
 //     App_Update(..., &tracker.input, ...);
 // Keys count transitions per frame (repeats are not transitions); a key index shared by
 // two keys (left and right Ctrl) is down while either is. Typed text queues as UTF-8
@@ -18,6 +24,9 @@ enum
 {
     NoKeyIndex = 0xFF,
     TypedQueueSize = 64 * 1024,
+    InputQueueSize = 16 * 1024,
+    NoActingInput = -1,
+    WheelActing = InputButtonCount,  // the wheel, as the input that acts in a frame
 };
 
 struct InputTracker
@@ -27,22 +36,50 @@ struct InputTracker
     f32 pixelScaleY;
     u8 heldIndex[SDL_NUM_SCANCODES];      // index each held key went down as
     u8 downCount[InputButtonCount];       // held keys or buttons per index
+    u8 downUnder[InputButtonCount];       // the modifiers held when each index went down
     u32 typedStart;                       // ring of typed bytes not yet handed over
     u32 typedPending;
     u32 typedDropped;                     // bytes lost to a full ring (caller reports)
     u8 typedQueue[TypedQueueSize];
+    // What this frame has taken so far, which decides whether the next event waits.
+    u32 frameTaken;
+    u8 frameDowns[InputButtonCount];      // presses per index
+    i32 frameActing;                      // the index (or WheelActing) that acts, or none
+    b32 frameOtherChanged;                // a key but Ctrl and Shift, a button or the wheel
+    u8 frameMovedHeld[3];                 // the mouse moved with the button held
+};
+
+// SDL's events in the order they came, not yet taken into a frame.
+struct InputQueue
+{
+    u32 start;
+    u32 count;
+    // SDL's X11 driver takes a key let go and pressed again within a few milliseconds (a
+    // macro tool, a remote desktop) for the keyboard's repeat and drops the release; the
+    // X server's own events (InputQueueNoteXKey) tell the two apart.
+    u8 xReleased[256];                    // per X key code: let go since its last press
+    b32 xPressedAgain;                    // the last X key press followed its release
+    SDL_Event events[InputQueueSize];
 };
 
 void InputTrackerInit(InputTracker *tracker);
 void InputBeginFrame(InputTracker *tracker);
 void InputHandleEvent(InputTracker *tracker, const SDL_Event *event);
 void InputFinishFrame(InputTracker *tracker);
-// True when `next` belongs to the next frame. The library sends a frame's typed text first,
-// then one line feed for Enter and one byte 8 for Backspace, so once Enter or Backspace
-// went down the frame ends before more text or another Enter or Backspace, and an Enter or
-// Backspace waits while typed text of earlier events is left over for later frames: the
-// port gets the keys in the order they were typed.
-b32 InputEndsFrameBefore(const InputTracker *tracker, const SDL_Event *next);
+
+void InputQueueInit(InputQueue *queue);
+// Room for one more event from SDL (which may become two).
+b32 InputQueueHasRoom(const InputQueue *queue);
+// False, keeping nothing, when the queue has no room for it: the caller leaves it with SDL.
+// A key repeat that the X server's events show was a second press goes in as a release
+// and a press.
+b32 InputQueuePush(InputQueue *queue, const SDL_Event *event);
+// The X server's key press or release behind the SDL event that comes next.
+void InputQueueNoteXKey(InputQueue *queue, u32 keycode, b32 pressed);
+// Begins a frame, takes the events that belong to it from the front of the queue (the
+// rules are beside InputEndsFrameBefore) and finishes the frame. True when it took a quit:
+// then the run ends.
+b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue);
 
 // The key index of a key, or -1 for keys the host does not report.
 i32 KeyIndexFor(const SDL_Keysym *key);

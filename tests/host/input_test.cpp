@@ -1,8 +1,10 @@
 // The event-to-input mapping, fed with hand-made SDL events (no SDL_Init).
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -317,15 +319,212 @@ TEST_F(InputTest, WheelsSumWholeNotchesPerFrame)
     }
 }
 
-// The host's loop over a queue of events, frame by frame, and what the library sends for
-// each frame: the typed text, then a line feed for Enter, then byte 8 for Backspace.
-TEST_F(InputTest, KeysReachThePortInTheOrderTheyWereTyped)
+// [SECTION] Frames from the queue
+
+// What the library's rules make of one frame's input, in the order of the frame's steps:
+// the bytes sent, the shortcuts, the arrows and wheels, the navigation keys, the left
+// button (a press anchors where the mouse is, a release is a click or the end of a drag),
+// Ctrl+M, the menu key. A press of the button whose mouse is not where it went down, or a
+// release without the frame of its press, shows as such, so a test sees it.
+struct Seen
 {
-    const SDL_Event enter = Down(SDL_SCANCODE_RETURN, SDLK_RETURN);
-    const SDL_Event enterUp = Up(SDL_SCANCODE_RETURN, SDLK_RETURN);
-    const SDL_Event back = Down(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
-    const SDL_Event backUp = Up(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
-    const SDL_Event ctrl = Down(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+    std::vector<std::string> acts;
+    u32 frames = 0;
+    Vec2 heldAt = {};  // the mouse in the last frame the left button was held
+};
+
+std::string At(Vec2 p)
+{
+    return std::to_string((int)p.x) + "," + std::to_string((int)p.y);
+}
+
+void SeeFrame(const AppInput &in, Seen *seen)
+{
+    auto pressed = [&](i32 i) {
+        const ButtonState &b = in.buttons[i];
+        return (b.endedDown && b.transitionCount >= 1) || b.transitionCount >= 2;
+    };
+    auto released = [&](i32 i) {
+        const ButtonState &b = in.buttons[i];
+        return (!b.endedDown && b.transitionCount >= 1) || b.transitionCount >= 2;
+    };
+    auto held = [&](i32 i) { return in.buttons[i].endedDown == 1; };
+    std::vector<std::string> &acts = seen->acts;
+    const bool ctrl = held(InputKeyCtrl), shift = held(InputKeyShift);
+    const std::string plus = shift ? "+" : "";
+    for (u32 i = 0; i < in.typedCount; ++i)
+        acts.push_back(std::string("t:") + (char)in.typedChars[i]);
+    if (pressed(InputKeyEnter))
+        acts.push_back("LF");
+    if (pressed(InputKeyBackspace))
+        acts.push_back("BS");
+    const char shortcuts[] = "OCRA";
+    for (const char *k = shortcuts; *k; ++k)
+        if (ctrl && pressed(InputKeyA + (*k - 'A')))
+            acts.push_back("^" + (*k == 'C' ? plus : "") + *k);
+    int digit = 0;
+    for (int d = 1; d <= 9; ++d)
+        if (ctrl && released(InputKey0 + d))
+            digit = d;
+    if (digit)
+        acts.push_back("^" + std::to_string(digit));
+    const char *arrows[] = {"Right", "Left", "Up", "Down"};
+    for (int a = 0; a < 4; ++a)
+        if (held(InputKeyRight + a))
+            acts.push_back(plus + arrows[a]);
+    if (in.wheelVertical != 0 || in.wheelHorizontal != 0)
+        acts.push_back(plus + "wheel:" + std::to_string((int)in.wheelVertical) + "," +
+                       std::to_string((int)in.wheelHorizontal));
+    const struct { i32 index; const char *name; } keys[] = {
+        {InputKeyEnd, "End"}, {InputKeyHome, "Home"}, {InputKeyPageUp, "PgUp"}, {InputKeyPageDown, "PgDn"}};
+    for (const auto &key : keys)
+        if (pressed(key.index))
+            acts.push_back(key.name);
+    if (ctrl && pressed(InputKeyE))
+        acts.push_back("^E");
+    if (ctrl && pressed(InputKeyS))
+        acts.push_back("^S");
+    const ButtonState &left = in.buttons[InputMouseLeft];
+    if (left.endedDown && left.transitionCount >= 1)
+    {
+        bool anchored = in.mousePosition.x == in.pressPosition[0].x && in.mousePosition.y == in.pressPosition[0].y;
+        acts.push_back("press:" + At(in.pressPosition[0]) + (anchored ? "" : " mouse at " + At(in.mousePosition)));
+    }
+    if (left.endedDown)
+        seen->heldAt = in.mousePosition;
+    if (released(InputMouseLeft))
+        acts.push_back(plus + "release:" + At(in.pressPosition[0]) + ">" + At(seen->heldAt) +
+                       (left.transitionCount >= 2 ? " pressed and released in one frame" : "") +
+                       (in.mousePosition.x == seen->heldAt.x && in.mousePosition.y == seen->heldAt.y
+                            ? ""
+                            : " let go at " + At(in.mousePosition)));
+    if (ctrl && pressed(InputKeyM))
+        acts.push_back("^" + plus + "M");
+    if (pressed(InputKeyMenu))
+        acts.push_back("Menu");
+}
+
+// Adjacent wheel notches with the same Shift as one, and none where they cancel: the
+// frame adds a frame's notches up.
+std::vector<std::string> FoldWheels(const std::vector<std::string> &acts)
+{
+    std::vector<std::string> folded;
+    int v = 0, h = 0;
+    for (const std::string &act : acts)
+    {
+        size_t at = act.find("wheel:");
+        if (at != std::string::npos && !folded.empty() && folded.back().find("wheel:") == at &&
+            folded.back().compare(0, at, act, 0, at) == 0)
+        {
+            int v2 = 0, h2 = 0;
+            sscanf(folded.back().c_str() + at + 6, "%d,%d", &v, &h);
+            sscanf(act.c_str() + at + 6, "%d,%d", &v2, &h2);
+            folded.back() = act.substr(0, at) + "wheel:" + std::to_string(v + v2) + "," + std::to_string(h + h2);
+        }
+        else
+            folded.push_back(act);
+        if (folded.back().find("wheel:0,0") != std::string::npos)
+            folded.pop_back();
+    }
+    return folded;
+}
+
+std::string Joined(const std::vector<std::string> &acts)
+{
+    std::string text;
+    for (const std::string &act : acts)
+        text += (text.empty() ? "" : " ") + act;
+    return text;
+}
+
+// Frames as the host runs them, until the queue and the typed text are all handed on.
+Seen RunFrames(InputTracker *tracker, InputQueue *queue, u32 frameLimit = 1000)
+{
+    Seen seen;
+    while (queue->count || tracker->typedPending)
+    {
+        EXPECT_FALSE(InputTakeFrame(tracker, queue));
+        SeeFrame(tracker->input, &seen);
+        if (++seen.frames >= frameLimit)
+        {
+            ADD_FAILURE() << "still " << queue->count << " events queued after " << seen.frames << " frames";
+            break;
+        }
+    }
+    return seen;
+}
+
+// The bytes a device would get.
+std::string Sent(const Seen &seen)
+{
+    std::string sent;
+    for (const std::string &act : seen.acts)
+        sent += act == "LF" ? "\n" : act == "BS" ? "\b" : act.rfind("t:", 0) == 0 ? act.substr(2) : "";
+    return sent;
+}
+
+SDL_Event Mouse(Uint32 type, i32 x, i32 y) { return MouseButton(type, SDL_BUTTON_LEFT, x, y); }
+
+SDL_Event Focus(Uint8 change)
+{
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = change;
+    return event;
+}
+
+SDL_Event Quit()
+{
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = SDL_QUIT;
+    return event;
+}
+
+struct QueueTest : InputTest
+{
+    static InputQueue queue;
+
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        InputQueueInit(&queue);
+    }
+
+    Seen Run(const std::vector<SDL_Event> &events)
+    {
+        InputTrackerInit(&tracker);
+        InputQueueInit(&queue);
+        for (const SDL_Event &event : events)
+            EXPECT_TRUE(InputQueuePush(&queue, &event));
+        return RunFrames(&tracker, &queue);
+    }
+};
+
+InputQueue QueueTest::queue;
+
+const SDL_Event enter = Down(SDL_SCANCODE_RETURN, SDLK_RETURN);
+const SDL_Event enterUp = Up(SDL_SCANCODE_RETURN, SDLK_RETURN);
+const SDL_Event back = Down(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+const SDL_Event backUp = Up(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+const SDL_Event ctrl = Down(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+const SDL_Event ctrlUp = Up(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+const SDL_Event shift = Down(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+const SDL_Event shiftUp = Up(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+
+SDL_Event Letter(Uint32 type, char letter)
+{
+    return Key(type, (SDL_Scancode)(SDL_SCANCODE_A + (letter - 'a')), SDLK_a + (letter - 'a'));
+}
+
+SDL_Event Digit(Uint32 type, int digit)
+{
+    return Key(type, (SDL_Scancode)(SDL_SCANCODE_1 + (digit - 1)), SDLK_1 + (digit - 1));
+}
+
+TEST_F(QueueTest, KeysReachThePortInTheOrderTheyWereTyped)
+{
     std::string many;
     std::vector<SDL_Event> longLine;
     for (int i = 0; i < 300; ++i)
@@ -345,35 +544,353 @@ TEST_F(InputTest, KeysReachThePortInTheOrderTheyWereTyped)
         {{enter, enterUp, enter, enterUp}, "\n\n", 2},
         {{back, backUp, enter}, "\b\n", 2},
         {{Text("x"), back, backUp, Text("y"), Text("z")}, "x\byz", 2},
-        {{Text("ab"), enter, enterUp, ctrl, Motion(3, 4)}, "ab\n", 1},  // nothing to keep apart
+        {{Text("ab"), enter, enterUp, Letter(SDL_KEYDOWN, 'q'), Motion(3, 4)}, "ab\n", 1},  // nothing to keep apart
+        {{Text("ab"), enter, enterUp, ctrl, Motion(3, 4)}, "ab\n", 2},  // Enter is no Ctrl+Enter
         {{Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 1), Text("q")}, "q", 1},  // a repeat
         {longLine, many + "\n", 2},  // 255 bytes, then the rest and Enter
     };
     for (const Case &c : cases)
     {
+        Seen seen = Run(c.queue);
+        EXPECT_EQ(Sent(seen), c.sent);
+        EXPECT_EQ(seen.frames, c.frames) << c.sent;
+    }
+}
+
+// Each sent at once, as xdotool sends a command: every input acts once, as when held over
+// frames, in as few frames as the rules allow.
+TEST_F(QueueTest, ChordsClicksAndDragsSentAtOnceActOnce)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<SDL_Event> queue;
+        const char *acts;
+        u32 frames;
+    } cases[] = {
+        {"Ctrl+O", {ctrl, Letter(SDL_KEYDOWN, 'o'), Letter(SDL_KEYUP, 'o'), ctrlUp}, "^O", 2},
+        {"Ctrl+1 acts on the release", {ctrl, Digit(SDL_KEYDOWN, 1), Digit(SDL_KEYUP, 1), ctrlUp}, "^1", 2},
+        {"Ctrl+1 let go as xdotool does, Ctrl first, and its text is no typing",
+         {ctrl, Digit(SDL_KEYDOWN, 1), Text("1"), ctrlUp, Digit(SDL_KEYUP, 1)}, "^1", 2},
+        {"Ctrl+A let go Ctrl first", {ctrl, Letter(SDL_KEYDOWN, 'a'), ctrlUp, Letter(SDL_KEYUP, 'a')}, "^A", 2},
+        {"a 1 let go after Ctrl, not at once", {ctrl, Digit(SDL_KEYDOWN, 1), ctrlUp, Motion(1, 1), Digit(SDL_KEYUP, 1)},
+         "", 2},
+        {"Ctrl with Alt, AltGr on some layouts, types",
+         {ctrl, Down(SDL_SCANCODE_LALT, SDLK_LALT), Text("@"), Up(SDL_SCANCODE_LALT, SDLK_LALT), ctrlUp}, "t:@", 2},
+        {"a 1 pressed before Ctrl", {Digit(SDL_KEYDOWN, 1), Text("1"), ctrl, ctrlUp, Digit(SDL_KEYUP, 1)}, "t:1", 2},
+        {"Ctrl+Shift+C",
+         {ctrl, shift, Letter(SDL_KEYDOWN, 'c'), Letter(SDL_KEYUP, 'c'), shiftUp, ctrlUp}, "^+C", 2},
+        {"Ctrl+A, Ctrl+C with Ctrl held: in that order",
+         {ctrl, Letter(SDL_KEYDOWN, 'a'), Letter(SDL_KEYUP, 'a'), Letter(SDL_KEYDOWN, 'c'),
+          Letter(SDL_KEYUP, 'c'), ctrlUp},
+         "^A ^C", 3},
+        {"Ctrl+A twice", {ctrl, Letter(SDL_KEYDOWN, 'a'), Letter(SDL_KEYUP, 'a'), Letter(SDL_KEYDOWN, 'a'),
+                          Letter(SDL_KEYUP, 'a'), ctrlUp},
+         "^A ^A", 3},
+        {"a typed, then Ctrl+C: no Ctrl+A",
+         {Letter(SDL_KEYDOWN, 'a'), Text("a"), Letter(SDL_KEYUP, 'a'), ctrl, Letter(SDL_KEYDOWN, 'c'),
+          Letter(SDL_KEYUP, 'c'), ctrlUp},
+         "t:a ^C", 3},
+        {"Ctrl+1 then typed text goes to the port it opened",
+         {ctrl, Digit(SDL_KEYDOWN, 1), Digit(SDL_KEYUP, 1), ctrlUp, Letter(SDL_KEYDOWN, 'x'), Text("x"),
+          Letter(SDL_KEYUP, 'x')},
+         "^1 t:x", 2},
+        {"a capital", {shift, Letter(SDL_KEYDOWN, 'h'), Text("H"), Letter(SDL_KEYUP, 'h'), shiftUp,
+                       Letter(SDL_KEYDOWN, 'i'), Text("i"), Letter(SDL_KEYUP, 'i')},
+         "t:H t:i", 2},
+        {"typing in one frame", {Letter(SDL_KEYDOWN, 'h'), Text("h"), Letter(SDL_KEYDOWN, 'e'), Text("e"),
+                                 Letter(SDL_KEYUP, 'h'), Letter(SDL_KEYUP, 'e'), Text("llo"), enter, enterUp},
+         "t:h t:e t:l t:l t:o LF", 1},
+        {"a click", {Motion(5, 6), Mouse(SDL_MOUSEBUTTONDOWN, 5, 6), Mouse(SDL_MOUSEBUTTONUP, 5, 6)},
+         "press:5,6 release:5,6>5,6", 2},
+        {"a double click at two places",
+         {Mouse(SDL_MOUSEBUTTONDOWN, 5, 6), Mouse(SDL_MOUSEBUTTONUP, 5, 6), Mouse(SDL_MOUSEBUTTONDOWN, 9, 9),
+          Mouse(SDL_MOUSEBUTTONUP, 9, 9)},
+         "press:5,6 release:5,6>5,6 press:9,9 release:9,9>9,9", 4},
+        {"press, drag and release",
+         {Motion(10, 20), Mouse(SDL_MOUSEBUTTONDOWN, 10, 20), Motion(30, 20), Motion(60, 80),
+          Mouse(SDL_MOUSEBUTTONUP, 60, 80)},
+         "press:10,20 release:10,20>60,80", 3},
+        {"Shift+click", {shift, Mouse(SDL_MOUSEBUTTONDOWN, 5, 6), Mouse(SDL_MOUSEBUTTONUP, 5, 6), shiftUp},
+         "press:5,6 +release:5,6>5,6", 3},
+        {"Shift+wheel", {shift, Wheel(0, 1), shiftUp, Wheel(0, 1)}, "+wheel:1,0 wheel:1,0", 2},
+        {"a tapped arrow is seen held", {Down(SDL_SCANCODE_DOWN, SDLK_DOWN), Up(SDL_SCANCODE_DOWN, SDLK_DOWN)},
+         "Down", 2},
+        {"Page Down, then Home", {Down(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN), Up(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN),
+                                  Down(SDL_SCANCODE_HOME, SDLK_HOME), Up(SDL_SCANCODE_HOME, SDLK_HOME)},
+         "PgDn Home", 2},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Seen seen = Run(c.queue);
+        EXPECT_EQ(Joined(seen.acts), c.acts);
+        EXPECT_EQ(seen.frames, c.frames);
+    }
+}
+
+// SDL's X11 driver makes a key let go and pressed again within its repeat window into a
+// repeat; the X server's events say whether it was let go.
+TEST_F(QueueTest, AQuickSecondPressIsToldFromTheKeyboardsRepeat)
+{
+    const u32 returnCode = 36;
+    struct Step
+    {
+        int x;  // 1 an X press, 2 an X release, 0 none
+        SDL_Event event;
+    };
+    const SDL_Event repeat = Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 1);
+    struct Case
+    {
+        std::vector<Step> steps;
+        const char *sent;
+    } cases[] = {
+        {{{1, enter}, {2, {}}, {1, repeat}, {2, enterUp}}, "\n\n"},            // pressed twice at once
+        {{{1, enter}, {1, repeat}, {1, repeat}, {2, enterUp}}, "\n"},          // held: the server repeats
+        {{{1, enter}, {2, enterUp}, {1, enter}, {2, enterUp}}, "\n\n"},        // SDL saw both
+        {{{2, {}}, {1, repeat}, {2, enterUp}}, "\n"},  // a release before the first press we saw
+    };
+    for (const Case &c : cases)
+    {
         InputTrackerInit(&tracker);
-        std::string sent;
-        u32 frames = 0;
-        size_t next = 0;
-        while (next < c.queue.size() || tracker.typedPending)
+        InputQueueInit(&queue);
+        for (const Step &step : c.steps)
         {
-            InputBeginFrame(&tracker);
-            while (next < c.queue.size() && !InputEndsFrameBefore(&tracker, &c.queue[next]))
-                InputHandleEvent(&tracker, &c.queue[next++]);
-            InputFinishFrame(&tracker);
-            sent += Typed();
-            auto pressed = [&](i32 index) {
-                const ButtonState &b = Button(index);
-                return (b.endedDown && b.transitionCount >= 1) || b.transitionCount >= 2;
-            };
-            if (pressed(InputKeyEnter))
-                sent += "\n";
-            if (pressed(InputKeyBackspace))
-                sent += "\b";
-            ASSERT_LT(++frames, 10u);
+            if (step.x)
+                InputQueueNoteXKey(&queue, returnCode, step.x == 1);
+            if (step.event.type)
+            {
+                EXPECT_TRUE(InputQueuePush(&queue, &step.event));
+            }
         }
-        EXPECT_EQ(sent, c.sent);
-        EXPECT_EQ(frames, c.frames) << c.sent;
+        EXPECT_EQ(Sent(RunFrames(&tracker, &queue)), c.sent);
+    }
+}
+
+TEST_F(QueueTest, AQuitComesInAFrameOfItsOwnAfterTheInputBeforeIt)
+{
+    for (const SDL_Event &event : {Text("x"), enter, enterUp, Quit(), Text("y")})
+        ASSERT_TRUE(InputQueuePush(&queue, &event));
+    EXPECT_FALSE(InputTakeFrame(&tracker, &queue));
+    EXPECT_EQ(Typed(), "x");
+    EXPECT_EQ(Button(InputKeyEnter).transitionCount, 2u);
+    EXPECT_TRUE(InputTakeFrame(&tracker, &queue));
+    EXPECT_EQ(queue.count, 1u) << "what came after the quit is left";
+}
+
+TEST_F(QueueTest, AFullQueueTakesNothingMore)
+{
+    SDL_Event motion = Motion(1, 1);
+    u32 pushed = 0;
+    while (InputQueuePush(&queue, &motion))
+        ++pushed;
+    EXPECT_EQ(pushed, (u32)InputQueueSize - 1);
+    EXPECT_FALSE(InputQueueHasRoom(&queue));
+    EXPECT_FALSE(InputTakeFrame(&tracker, &queue));
+    EXPECT_EQ(queue.count, 0u) << "motion never waits";
+    EXPECT_TRUE(InputQueueHasRoom(&queue));
+}
+
+// [SECTION] Random input sent at once
+
+// Gestures as a person or a tool makes them, each with what the library must see of it.
+struct Script
+{
+    std::vector<SDL_Event> events;
+    std::vector<std::string> acts;
+
+    void Add(std::initializer_list<SDL_Event> more) { events.insert(events.end(), more); }
+};
+
+void AddGesture(Script *script, std::mt19937 *random)
+{
+    auto pick = [&](int n) { return (int)((*random)() % (u32)n); };
+    auto letter = [&]() { return (char)('a' + pick(26)); };
+    const int x = 10 + pick(400), y = 10 + pick(300);
+    switch (pick(14))
+    {
+    case 0:  // a letter, or two rolled over
+    {
+        char a = letter(), b = letter();
+        char ta[2] = {a, 0}, tb[2] = {b, 0};
+        script->acts.push_back(std::string("t:") + a);
+        if (pick(2) || a == b)
+        {
+            script->Add({Letter(SDL_KEYDOWN, a), Text(ta), Letter(SDL_KEYUP, a)});
+            break;
+        }
+        script->Add({Letter(SDL_KEYDOWN, a), Text(ta), Letter(SDL_KEYDOWN, b), Text(tb),
+                     Letter(SDL_KEYUP, a), Letter(SDL_KEYUP, b)});
+        script->acts.push_back(std::string("t:") + b);
+        break;
+    }
+    case 1:  // a capital
+    {
+        char a = letter();
+        char text[2] = {(char)(a - 'a' + 'A'), 0};
+        script->Add({shift, Letter(SDL_KEYDOWN, a), Text(text), Letter(SDL_KEYUP, a), shiftUp});
+        script->acts.push_back(std::string("t:") + text);
+        break;
+    }
+    case 2:
+        script->Add({enter, enterUp});
+        script->acts.push_back("LF");
+        break;
+    case 3:
+        script->Add({back, backUp});
+        script->acts.push_back("BS");
+        break;
+    case 4:  // Ctrl held over one key or several, some of them no shortcut, some twice; the
+             // last let go before Ctrl or after it (xdotool's order)
+    {
+        script->Add({ctrl});
+        const char keys[] = "ocraesmxa";
+        SDL_Event last;
+        for (int n = 1 + pick(3); n > 0; --n)
+        {
+            if (pick(3) == 0)
+            {
+                // X types the 1 and the 9 under Ctrl as well.
+                int d = 1 + pick(9);
+                char text[2] = {(char)('0' + d), 0};
+                script->Add({Digit(SDL_KEYDOWN, d)});
+                if (d == 1 || d == 9)
+                    script->Add({Text(text)});
+                last = Digit(SDL_KEYUP, d);
+                script->acts.push_back("^" + std::to_string(d));
+            }
+            else
+            {
+                char k = keys[pick(9)];
+                script->Add({Letter(SDL_KEYDOWN, k)});
+                last = Letter(SDL_KEYUP, k);
+                if (k != 'x')
+                    script->acts.push_back(std::string("^") + (char)(k - 'a' + 'A'));
+            }
+            if (n == 1 && pick(2))
+            {
+                script->Add({ctrlUp, last});
+                break;
+            }
+            script->Add({last});
+            if (n == 1)
+                script->Add({ctrlUp});
+        }
+        break;
+    }
+    case 5:  // Ctrl+Shift, pressed and let go in either order
+    {
+        char k = pick(2) ? 'c' : 'm';
+        bool ctrlFirst = pick(2), ctrlLast = pick(2);
+        script->Add({ctrlFirst ? ctrl : shift, ctrlFirst ? shift : ctrl, Letter(SDL_KEYDOWN, k), Letter(SDL_KEYUP, k),
+                     ctrlLast ? shiftUp : ctrlUp, ctrlLast ? ctrlUp : shiftUp});
+        script->acts.push_back(std::string("^+") + (char)(k - 'a' + 'A'));
+        break;
+    }
+    case 6:  // a navigation key, or the menu key
+    {
+        const struct { SDL_Scancode code; SDL_Keycode sym; const char *act; } keys[] = {
+            {SDL_SCANCODE_END, SDLK_END, "End"}, {SDL_SCANCODE_HOME, SDLK_HOME, "Home"},
+            {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, "PgUp"}, {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, "PgDn"},
+            {SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, "Menu"}};
+        const auto &key = keys[pick(5)];
+        script->Add({Down(key.code, key.sym), Up(key.code, key.sym)});
+        script->acts.push_back(key.act);
+        break;
+    }
+    case 7:  // an arrow, with Shift or without
+    {
+        const struct { SDL_Scancode code; SDL_Keycode sym; const char *act; } keys[] = {
+            {SDL_SCANCODE_RIGHT, SDLK_RIGHT, "Right"}, {SDL_SCANCODE_LEFT, SDLK_LEFT, "Left"},
+            {SDL_SCANCODE_UP, SDLK_UP, "Up"}, {SDL_SCANCODE_DOWN, SDLK_DOWN, "Down"}};
+        const auto &key = keys[pick(4)];
+        bool withShift = pick(2);
+        if (withShift)
+            script->Add({shift});
+        script->Add({Down(key.code, key.sym), Up(key.code, key.sym)});
+        if (withShift)
+            script->Add({shiftUp});
+        script->acts.push_back(std::string(withShift ? "+" : "") + key.act);
+        break;
+    }
+    case 8:  // a wheel notch, with Shift or without
+    {
+        bool withShift = pick(2), vertical = pick(2);
+        int step = pick(2) ? 1 : -1;
+        if (withShift)
+            script->Add({shift});
+        script->Add({vertical ? Wheel(0, step) : Wheel(step, 0)});
+        if (withShift)
+            script->Add({shiftUp});
+        script->acts.push_back(std::string(withShift ? "+" : "") + "wheel:" + (vertical ? std::to_string(step) : "0") +
+                               "," + (vertical ? "0" : std::to_string(-step)));
+        break;
+    }
+    case 9:  // a click, sometimes with Shift, sometimes a double one
+    {
+        bool withShift = pick(3) == 0;
+        if (withShift)
+            script->Add({shift});
+        // The button's events carry the mouse: a move before them is not needed.
+        if (pick(2))
+            script->Add({Motion(x, y)});
+        for (int n = 1 + pick(2); n > 0; --n)
+        {
+            script->Add({Mouse(SDL_MOUSEBUTTONDOWN, x, y), Mouse(SDL_MOUSEBUTTONUP, x, y)});
+            script->acts.push_back("press:" + std::to_string(x) + "," + std::to_string(y));
+            script->acts.push_back(std::string(withShift ? "+" : "") + "release:" + std::to_string(x) + "," +
+                                   std::to_string(y) + ">" + std::to_string(x) + "," + std::to_string(y));
+        }
+        if (withShift)
+            script->Add({shiftUp});
+        break;
+    }
+    case 10:  // a press, a drag in steps and a release
+    {
+        int toX = 10 + pick(400), toY = 10 + pick(300);
+        if (pick(2))
+            script->Add({Motion(x, y)});
+        script->Add({Mouse(SDL_MOUSEBUTTONDOWN, x, y)});
+        for (int n = 1 + pick(3); n > 0; --n)
+            script->Add({Motion(x + (toX - x) / (n + 1), y + (toY - y) / (n + 1))});
+        script->Add({Motion(toX, toY), Mouse(SDL_MOUSEBUTTONUP, toX, toY)});
+        script->acts.push_back("press:" + std::to_string(x) + "," + std::to_string(y));
+        script->acts.push_back("release:" + std::to_string(x) + "," + std::to_string(y) + ">" +
+                               std::to_string(toX) + "," + std::to_string(toY));
+        break;
+    }
+    case 11:  // Enter held, the keyboard repeating it
+        script->Add({enter, Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 1),
+                     Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 1), enterUp});
+        script->acts.push_back("LF");
+        break;
+    case 12:  // nothing the library reads: a move, a key it has no index for, Alt, the focus
+        script->Add({Motion(x, y), Down(SDL_SCANCODE_F1, SDLK_F1), Up(SDL_SCANCODE_F1, SDLK_F1),
+                     Down(SDL_SCANCODE_LALT, SDLK_LALT), Up(SDL_SCANCODE_LALT, SDLK_LALT),
+                     Focus(SDL_WINDOWEVENT_FOCUS_LOST), Focus(SDL_WINDOWEVENT_FOCUS_GAINED)});
+        break;
+    default:  // both Ctrl keys, one let go before the other
+        script->Add({ctrl, Down(SDL_SCANCODE_RCTRL, SDLK_RCTRL), Letter(SDL_KEYDOWN, 'o'), ctrlUp,
+                     Letter(SDL_KEYUP, 'o'), Up(SDL_SCANCODE_RCTRL, SDLK_RCTRL)});
+        script->acts.push_back("^O");
+        break;
+    }
+}
+
+// Whatever comes at once, every press the rules see acts once and in the order made, the
+// typed text keeps its place, and no event waits for more than the frames before it.
+TEST_F(QueueTest, RandomGesturesSentAtOnceActOnceInOrder)
+{
+    std::mt19937 random(21);
+    for (int round = 0; round < 3000; ++round)
+    {
+        Script script;
+        for (int n = 1 + (int)(random() % 12); n > 0; --n)
+            AddGesture(&script, &random);
+        Seen seen = Run(script.events);
+        ASSERT_EQ(Joined(FoldWheels(seen.acts)), Joined(FoldWheels(script.acts)))
+            << "round " << round << ", " << script.events.size() << " events";
+        ASSERT_LE(seen.frames, script.events.size()) << "round " << round;
     }
 }
 

@@ -1,0 +1,13 @@
+// host_x11.h: the X server's own key events, which SDL hands on as SDL_SYSWMEVENT once
+// asked to (SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE)).
+//
+// Apart from the other host files because Xlib's macros (CurrentTime, None, Status)
+// clash with the boundary records' names. Under another video driver nothing matches.
+#pragma once
+
+#include <SDL.h>
+
+#include "foundation/types.h"
+
+// True for an X key press or release, with its key code.
+b32 X11KeyEventOf(const SDL_Event *event, u32 *keycode, b32 *pressed);

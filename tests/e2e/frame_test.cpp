@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "terminal_session.h"
 #include "x_session.h"
 
 namespace
@@ -757,6 +758,116 @@ TEST_F(FrameTest, HoldingCtrlOverALineShowsWhenItArrived)
     ASSERT_TRUE(Xdo({"keyup", "ctrl"}));
     ASSERT_TRUE(WaitForPicture([&](const Picture &shown) { return tooltipWidth(shown) == 0; },
                                "the tooltip gone with Ctrl let go"));
+}
+
+// Sent as one command each, every event a few milliseconds after the last, as a macro
+// tool or a remote desktop sends them: each acts once, as when held over several frames.
+TEST_F(FrameTest, QuickChordsKeysAndADragEachActOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    size_t from = host.output.size();
+    ASSERT_TRUE(Xdo({"key", "ctrl+1"}));
+    ASSERT_TRUE(WaitForTitle("[COM1] Quill Barn", from));
+    ASSERT_NO_FATAL_FAILURE(Help());  // typed after the chord: reached the device it opened
+    EXPECT_EQ(CountIn(host.output.substr(from), "COM1 Opened Successfully"), 1u) << host.output.substr(from);
+    const std::vector<Band> bands = TextBands(picture);  // the echo, the reply, the prompt
+
+    from = host.output.size();
+    ASSERT_TRUE(Xdo({"key", "ctrl+a"}));
+    ASSERT_TRUE(WaitForOutput(&host, "Selected Everything", Deadline, from)) << host.output.substr(from);
+    ASSERT_TRUE(Xdo({"key", "ctrl+c"}));
+    ASSERT_TRUE(WaitForClipboard(std::string("demo> help\n") + HelpReply + "\ndemo> "));
+    EXPECT_EQ(CountIn(host.output.substr(from), "elected Everything"), 1u) << host.output.substr(from);
+
+    // A press, a drag and a release in one command, from the echo's first letter to past
+    // the end of the reply: the press empties the selection and anchors where it was.
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(bands[0].box.x0),
+                     std::to_string(bands[0].box.CenterY()), "mousedown", "1", "mousemove", "--window", window,
+                     std::to_string(bands[1].box.x1 + 40), std::to_string(bands[1].box.CenterY()), "mouseup", "1"}));
+    ASSERT_TRUE(Xdo({"key", "ctrl+c"}));
+    ASSERT_TRUE(WaitForClipboard(std::string("demo> help\n") + HelpReply));
+    ASSERT_TRUE(Park());
+
+    from = host.output.size();
+    ASSERT_TRUE(Xdo({"key", "ctrl+o"}));
+    ASSERT_TRUE(WaitForPicture(MenuShown, "the \"COM Menu\" opened by a quick Ctrl+O"));
+    ASSERT_TRUE(Xdo({"key", "ctrl+o"}));
+    ASSERT_TRUE(WaitForPicture([](const Picture &shown) { return !MenuShown(shown); },
+                               "the \"COM Menu\" closed by a second one"));
+    EXPECT_EQ(CountIn(host.output.substr(from), "[RefreshComPortList]"), 1u)
+        << "the menu opened once:\n" << host.output.substr(from);
+
+    // Each of two Enters and two Backspaces, though a key let go and pressed again at once
+    // reaches the host's window library as the keyboard's repeat.
+    std::string typed = Received();
+    ASSERT_TRUE(Xdo({"key", "--delay", "0", "Return", "Return", "BackSpace", "BackSpace"}));
+    ASSERT_TRUE(WaitForDevice(typed + "\n\n\b\b"));
+    ASSERT_TRUE(Type("x"));  // after the four: nothing more came of them
+    EXPECT_EQ(Received(), typed + "\n\n\b\bx");
+}
+
+TEST_F(FrameTest, AQuickTrackClickPagesOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    size_t from = host.output.size();
+    ASSERT_TRUE(Xdo({"key", "ctrl+1"}));
+    ASSERT_TRUE(WaitForTitle("[COM1] Quill Barn", from));
+    // Sixty commands in one go, over three screenfuls of echoes and replies, and "version"
+    // last, whose echo, reply and prompt below it tell that everything has come.
+    std::string commands;
+    std::vector<std::string> keys = {"key", "--delay", "0"};
+    for (int i = 0; i < 60; ++i)
+    {
+        commands += "help\n";
+        keys.insert(keys.end(), {"h", "e", "l", "p", "Return"});
+    }
+    commands += "version\n";
+    keys.insert(keys.end(), {"v", "e", "r", "s", "i", "o", "n", "Return"});
+    std::string typed = Received();
+    ASSERT_TRUE(Xdo(keys));
+    ASSERT_TRUE(WaitForDevice(typed + commands));
+    // At rest: the handle and the last line where they were a frame before. The text moves
+    // a quarter of the way a frame, so it stands still only within a few pixels of its goal.
+    Scrollbar last = {-1, -1, -1, -1};
+    int lastTop = -1;
+    auto still = [&](const Picture &shown, const std::vector<Band> &bands, Scrollbar *bar) {
+        bool same = FindScrollbar(shown, bar) && bar->handleTop == last.handleTop &&
+                    bar->handleBottom == last.handleBottom && !bands.empty() && bands.back().box.y0 == lastTop;
+        last = *bar;
+        lastTop = bands.empty() ? -1 : bands.back().box.y0;
+        return same;
+    };
+    // The end, whether or not the view kept up with lines that came several a frame.
+    ASSERT_TRUE(Key("End"));
+    Scrollbar end = {};
+    ASSERT_TRUE(WaitForPicture(
+        [&](const Picture &shown) {
+            std::vector<Band> bands = TextBands(shown);
+            size_t n = bands.size();
+            auto width = [&](size_t k) { return bands[n - k].box.Width(); };
+            // From the bottom: the prompt, the version's reply, its echo (wider than the help
+            // echo above them), the help reply, the help echo; the prompt not cut off.
+            bool complete = n >= 5 && width(1) < width(5) && width(3) > width(5) + 10 && width(3) < width(2) &&
+                            bands[n - 1].box.y1 < TextArea(shown).y1;
+            return still(shown, bands, &end) && complete;
+        },
+        "the version's reply and the prompt at the end, at rest"));
+
+    // A click on the track above the handle pages up once. A page of a text area's height
+    // moves the handle by its own height: the handle is to the track as the view is to the
+    // content, and the travel as the content beyond one view.
+    int x = picture.width - ScrollbarWidth / 2;
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(x),
+                     std::to_string((end.trackTop + end.handleTop) / 2), "click", "1"}));
+    Scrollbar clicked = {};
+    ASSERT_TRUE(WaitForPicture(
+        [&](const Picture &shown) { return still(shown, TextBands(shown), &clicked) && clicked.handleTop < end.handleTop; },
+        "the handle at rest after the click"));
+    int handle = end.handleBottom - end.handleTop + 1;
+    ASSERT_GT(end.handleTop - end.trackTop, 2 * handle + 10) << "room for two pages, told from one";
+    EXPECT_NEAR(end.handleTop - clicked.handleTop, handle, 2)
+        << "one page: track " << end.trackTop << "-" << end.trackBottom << ", handle " << end.handleTop << "-"
+        << end.handleBottom << ", then " << clicked.handleTop << "-" << clicked.handleBottom;
 }
 
 }  // namespace

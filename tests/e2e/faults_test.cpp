@@ -147,8 +147,12 @@ TEST_F(FaultTest, SixtyFourMiBWithAStallArriveWholeAndSaveAsSent)
 
 // [SECTION] Unplugged
 
+// Ptys of the test's own: once the terminal lets go of the unplugged one, its number is
+// free, and a pty another test makes meanwhile could take it, and the name with it.
 TEST_F(FaultTest, AnUnpluggedDeviceIsSaidOnceAndCtrlOneOpensTheNewOne)
 {
+    if (!UsePrivatePtys(&why))
+        GTEST_SKIP() << why;
     Device first, second;
     ASSERT_TRUE(OpenDevice(&first));
     std::string link = tree + "/board";

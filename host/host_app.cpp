@@ -493,7 +493,7 @@ static int RunHost(const HostOptions *options)
         b32 screenshotAsked = ScreenshotSignal != 0;
         ScreenshotSignal = 0;
         TakeSdlEvents(&queue);
-        if (InputTakeFrame(&tracker, &queue) || QuitSignal)
+        if (InputTakeFrame(&tracker, &queue, SDL_GetTicks()) || QuitSignal)
             break;
         if (tracker.typedDropped)
         {

@@ -506,7 +506,30 @@ static void LetGoOfChordsModifierLast(const InputTracker *tracker, InputQueue *q
     *first = release;
 }
 
-b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue)
+// A modifier let go, last in the queue, while a key or button pressed under it is still
+// down: that one's release may be on its way (xdotool lets go of Ctrl a few milliseconds
+// before the 1, and a busy machine can put a frame between the two), so the modifier's
+// release waits for it, ChordReleaseMs at most, to be let go after it as a chord.
+static b32 AwaitsChordRelease(const InputTracker *tracker, const InputQueue *queue, u32 now)
+{
+    if (queue->count != 1)
+        return 0;
+    const SDL_Event *event = &queue->events[queue->start];
+    b32 down = 0;
+    i32 modifier = ChangeOf(tracker, event, &down);
+    if (modifier < 0 || down || !IsModifier(modifier) ||
+        now - event->common.timestamp >= ChordReleaseMs)
+        return 0;
+    for (i32 index = 0; index < InputButtonCount; ++index)
+    {
+        if (!IsModifier(index) && tracker->downCount[index] &&
+            (tracker->downUnder[index] & ModifierBit(modifier)))
+            return 1;
+    }
+    return 0;
+}
+
+b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue, u32 now)
 {
     InputBeginFrame(tracker);
     b32 quit = 0;
@@ -514,7 +537,7 @@ b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue)
     {
         LetGoOfChordsModifierLast(tracker, queue);
         const SDL_Event *next = &queue->events[queue->start];
-        if (InputEndsFrameBefore(tracker, next))
+        if (InputEndsFrameBefore(tracker, next) || AwaitsChordRelease(tracker, queue, now))
             break;
         quit = next->type == SDL_QUIT;
         InputHandleEvent(tracker, next);

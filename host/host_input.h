@@ -8,7 +8,7 @@
 // chord let go at once, which end with the modifier's (xdotool lets go of it first). Text
 // typed while Ctrl is held is a shortcut's, not typing.
 //     InputQueuePush(&queue, &event);         // every event SDL hands over, in order
-//     if (InputTakeFrame(&tracker, &queue))   // this frame's events into tracker.input
+//     if (InputTakeFrame(&tracker, &queue, SDL_GetTicks()))   // this frame's events
 //         quit;
 //     App_Update(..., &tracker.input, ...);
 // Keys count transitions per frame (repeats are not transitions); a key index shared by
@@ -25,6 +25,7 @@ enum
     NoKeyIndex = 0xFF,
     TypedQueueSize = 64 * 1024,
     InputQueueSize = 16 * 1024,
+    ChordReleaseMs = 200,
     NoActingInput = -1,
     WheelActing = InputButtonCount,  // the wheel, as the input that acts in a frame
 };
@@ -77,9 +78,10 @@ b32 InputQueuePush(InputQueue *queue, const SDL_Event *event);
 // The X server's key press or release behind the SDL event that comes next.
 void InputQueueNoteXKey(InputQueue *queue, u32 keycode, b32 pressed);
 // Begins a frame, takes the events that belong to it from the front of the queue (the
-// rules are beside InputEndsFrameBefore) and finishes the frame. True when it took a quit:
-// then the run ends.
-b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue);
+// rules are beside InputEndsFrameBefore) and finishes the frame. `now` is SDL's clock, as
+// the events' timestamps: a chord's modifier let go before its key waits for the key's
+// release ChordReleaseMs at most. True when it took a quit: then the run ends.
+b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue, u32 now);
 
 // The key index of a key, or -1 for keys the host does not report.
 i32 KeyIndexFor(const SDL_Keysym *key);

@@ -443,7 +443,8 @@ Seen RunFrames(InputTracker *tracker, InputQueue *queue, u32 frameLimit = 1000)
     Seen seen;
     while (queue->count || tracker->typedPending)
     {
-        EXPECT_FALSE(InputTakeFrame(tracker, queue));
+        // Frames 16 ms apart, from the events' own time.
+        EXPECT_FALSE(InputTakeFrame(tracker, queue, seen.frames * 16));
         SeeFrame(tracker->input, &seen);
         if (++seen.frames >= frameLimit)
         {
@@ -631,6 +632,42 @@ TEST_F(QueueTest, ChordsClicksAndDragsSentAtOnceActOnce)
 
 // SDL's X11 driver makes a key let go and pressed again within its repeat window into a
 // repeat; the X server's events say whether it was let go.
+// xdotool lets go of Ctrl a few milliseconds before the 1, and a busy machine can put a
+// frame between the two: a key let go after its modifier within ChordReleaseMs is still
+// let go with the chord; held on longer, it is let go after Ctrl, and does nothing.
+TEST_F(QueueTest, AChordsKeyLetGoJustAfterItsModifierStillActs)
+{
+    struct Case
+    {
+        Uint32 keyUpAt;  // ms after Ctrl was let go
+        const char *acts;
+    } cases[] = {{20, "^1"}, {ChordReleaseMs - 10, "^1"}, {ChordReleaseMs + 50, ""}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.keyUpAt);
+        InputTrackerInit(&tracker);
+        InputQueueInit(&queue);
+        for (const SDL_Event &event : {ctrl, Digit(SDL_KEYDOWN, 1), ctrlUp})
+            ASSERT_TRUE(InputQueuePush(&queue, &event));
+        Seen seen;
+        bool keyUp = false;
+        for (Uint32 now = 0; (queue.count || !keyUp) && now < 10 * ChordReleaseMs; now += 16)
+        {
+            if (!keyUp && now >= c.keyUpAt)
+            {
+                SDL_Event release = Digit(SDL_KEYUP, 1);
+                release.common.timestamp = c.keyUpAt;
+                ASSERT_TRUE(InputQueuePush(&queue, &release));
+                keyUp = true;
+            }
+            EXPECT_FALSE(InputTakeFrame(&tracker, &queue, now));
+            SeeFrame(tracker.input, &seen);
+        }
+        EXPECT_EQ(Joined(seen.acts), c.acts);
+        EXPECT_EQ(queue.count, 0u);
+    }
+}
+
 TEST_F(QueueTest, AQuickSecondPressIsToldFromTheKeyboardsRepeat)
 {
     const u32 returnCode = 36;
@@ -671,10 +708,10 @@ TEST_F(QueueTest, AQuitComesInAFrameOfItsOwnAfterTheInputBeforeIt)
 {
     for (const SDL_Event &event : {Text("x"), enter, enterUp, Quit(), Text("y")})
         ASSERT_TRUE(InputQueuePush(&queue, &event));
-    EXPECT_FALSE(InputTakeFrame(&tracker, &queue));
+    EXPECT_FALSE(InputTakeFrame(&tracker, &queue, 0));
     EXPECT_EQ(Typed(), "x");
     EXPECT_EQ(Button(InputKeyEnter).transitionCount, 2u);
-    EXPECT_TRUE(InputTakeFrame(&tracker, &queue));
+    EXPECT_TRUE(InputTakeFrame(&tracker, &queue, 0));
     EXPECT_EQ(queue.count, 1u) << "what came after the quit is left";
 }
 
@@ -686,7 +723,7 @@ TEST_F(QueueTest, AFullQueueTakesNothingMore)
         ++pushed;
     EXPECT_EQ(pushed, (u32)InputQueueSize - 1);
     EXPECT_FALSE(InputQueueHasRoom(&queue));
-    EXPECT_FALSE(InputTakeFrame(&tracker, &queue));
+    EXPECT_FALSE(InputTakeFrame(&tracker, &queue, 0));
     EXPECT_EQ(queue.count, 0u) << "motion never waits";
     EXPECT_TRUE(InputQueueHasRoom(&queue));
 }

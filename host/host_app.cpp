@@ -27,9 +27,11 @@
 static volatile sig_atomic_t QuitSignal;
 static volatile sig_atomic_t ScreenshotSignal;
 
+// The run ends at the next frame; the frame in progress reads no more of what waits.
 static void OnQuitSignal(int signal)
 {
     QuitSignal = signal;
+    SerialEndReading();
 }
 
 static void OnScreenshotSignal(int)

@@ -64,7 +64,9 @@ struct SerialFrameBudget
     b32 started;                     // this frame has read already
     f64 start;                       // when this frame first read
     f64 (*now)(void);
+    std::atomic<u32> ended;          // SerialEndReading: set in a signal handler, on any thread
 };
+static_assert(std::atomic<u32>::is_always_lock_free, "SerialEndReading is safe in a signal handler");
 
 struct SerialPortTable
 {
@@ -566,6 +568,7 @@ void SerialShutdown(void)
     Ports.lastRejectedHandle = 0;
     Ports.budget.framed = 0;  // until the next run marks its frames
     Ports.budget.started = 0;
+    Ports.budget.ended.store(0);
 }
 
 // [SECTION] Read and write
@@ -588,10 +591,17 @@ void SerialSetFrameClock(f64 (*now)(void))
     Ports.budget.now = now;
 }
 
-// False once this frame has read for longer than a person notices.
+void SerialEndReading(void)
+{
+    Ports.budget.ended.store(1);
+}
+
+// False once this frame has read for longer than a person notices, and once the run is ending.
 static b32 SerialFrameMayRead(void)
 {
     SerialFrameBudget *budget = &Ports.budget;
+    if (budget->ended.load())
+        return 0;
     if (!budget->framed)
         return 1;
     f64 now = budget->now ? budget->now() : SerialMonotonicSeconds();

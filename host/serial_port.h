@@ -36,6 +36,10 @@ void SerialShutdown(void);                                          // closes ev
 // it (tests, benchmarks) reads are not bounded.
 #define SerialFrameReceiveSeconds 0.25
 void SerialBeginFrame(void);
+// The run is ending (SIGTERM, SIGINT): every read reports nothing waiting from now on, so
+// the frame in progress takes no more of a backlog that goes with the port when it closes.
+// Safe in a signal handler; SerialShutdown lets the next run read again.
+void SerialEndReading(void);
 // For tests: the clock the bound is measured with (null: the monotonic clock).
 void SerialSetFrameClock(f64 (*now)(void));
 

@@ -635,6 +635,37 @@ TEST_F(SerialTest, AFrameReadsForAQuarterOfASecondAndLeavesTheRestForTheNext)
     SerialCloseComPort(&port);
 }
 
+// SIGTERM while a backlog waits: the frame in progress takes no more of it, and what waits
+// stays in the ring for the close; the next run reads again.
+TEST_F(SerialTest, OnceTheRunIsEndingAReadTakesNothingMore)
+{
+    const u64 Total = 1u << 20;
+    ComPort port;
+    std::vector<u8> bytes;
+    ASSERT_NO_FATAL_FAILURE(OpenWithBacklog(&port, &bytes, Total));
+    u8 buffer[4096];
+    SerialBeginFrame();
+    i32 got = SerialReadComPort(&port, buffer, 4095);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(memcmp(buffer, bytes.data(), (size_t)got), 0);
+
+    SerialEndReading();
+    EXPECT_EQ(SerialReadComPort(&port, buffer, 4095), 0);
+    SerialBeginFrame();
+    EXPECT_EQ(SerialReadComPort(&port, buffer, 4095), 0) << "not even in a frame after";
+    EXPECT_EQ(SerialPendingBytes(&port), Total - (u64)got) << "nothing was dropped";
+    EXPECT_EQ(SerialCloseComPort(&port), 1u);
+
+    SerialShutdown();
+    const char *paths[1] = {pty.slavePath};
+    ASSERT_TRUE(SerialInit(paths, 1));
+    ComPort again;
+    ASSERT_NO_FATAL_FAILURE(OpenWithBacklog(&again, &bytes, 4096));
+    SerialBeginFrame();
+    EXPECT_EQ(SerialReadComPort(&again, buffer, 4095), 4095);
+    SerialCloseComPort(&again);
+}
+
 // [SECTION] Exclusive use
 
 TEST_F(SerialTest, ASecondOpenerIsRefusedAndTheLockGoesWithClose)

@@ -595,6 +595,8 @@ int HostMain(int argc, char **argv)
 
     HostLogEnableDebug(options.debug);
     int status = RunHost(&options);
+    // Everything the run took is given back; only the process's exit follows.
+    HostPrintf("quillbarn: the run has ended (exit status %d)", status);
     HostLogFlush();
     return status;
 }

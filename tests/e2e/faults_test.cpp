@@ -235,8 +235,11 @@ TEST_F(FaultTest, AKilledDemoDeviceStartedAgainKeepsItsNameAndCtrlOneOpensIt)
 
 // [SECTION] Receiving never holds the terminal
 
-// A backlog in the ring: each frame reads for a quarter of a second at most, so SIGTERM
-// is seen at the next frame whatever waits.
+// A backlog in the ring: each frame reads for a quarter of a second at most, and the frame
+// in progress reads no more once SIGTERM came, so the run ends after it whatever waits.
+// The window shows a screen of the lines before the flood: the first frame that draws one
+// costs a software renderer seconds on a loaded machine, and that is not the claim here.
+// Timed to the host's last line, before a sanitizer's work at exit; the exit is checked too.
 TEST_F(FaultTest, SigtermEndsTheTerminalSoonWhileAFloodArrives)
 {
     Device device;
@@ -244,21 +247,38 @@ TEST_F(FaultTest, SigtermEndsTheTerminalSoonWhileAFloodArrives)
     ASSERT_NO_FATAL_FAILURE(Start({"--debug", "--port", device.path}));
     ASSERT_NO_FATAL_FAILURE(OpenComOne());
     std::string lines = MakeLines(1 << 20, 3);
+
+    // A hundred of the lines fill the window; the counted line says they all arrived, and
+    // Ctrl+A is answered in a later frame than theirs, so they have been drawn by then.
+    size_t screen = 0;
+    for (int line = 0; line < 100; line++)
+        screen = lines.find('\n', screen) + 1;
+    std::string shown = lines.substr(0, screen) + "error: the window is full\n";
+    ASSERT_EQ(write(device.master, shown.data(), shown.size()), (ssize_t)shown.size());
+    ASSERT_TRUE(SaysAfter("Counter++", 0)) << host.output;
+    size_t from = host.output.size();
+    ASSERT_TRUE(CtrlKey("a") && SaysAfter("Selected Everything", from)) << host.output.substr(from);
+    from = host.output.size();
+    ASSERT_TRUE(XdoTool("key a") && SaysAfter("Unselected Everything", from)) << host.output.substr(from);
+    ReleaseCtrl();
+
     std::atomic<size_t> written{0};
     std::atomic<bool> stop{false};
     std::thread writer(FeedDevice, &device, std::cref(lines), true, &written, &stop);
     // More than the library takes in a second, waiting in the host's ring.
     bool flooded = WaitUntil([&] { return written >= (16u << 20); });
-    double took = 0;
-    int status = flooded ? StopTerminal(&terminal, &took) : -1;
+    double took = 0, ended = -1;
+    int status = flooded ? StopTerminal(&terminal, &took, &ended) : -1;
     stop = true;
     writer.join();
     CloseDevice(&device);
     ASSERT_TRUE(flooded);
     EXPECT_EQ(status, 0) << host.output;
-    EXPECT_LT(took, 10.0) << "a generous bound; the figure below is what counts";
-    printf("[ figure ] the host ended %.3f s after SIGTERM with %zu MiB arriving\n", took,
-           (size_t)written >> 20);
+    EXPECT_GE(ended, 0.0) << "the host did not say that its run had ended:\n" << host.output;
+    EXPECT_LT(ended, 10.0) << "a generous bound; the figure below is what counts";
+    printf("[ figure ] the host ended its run %.3f s after SIGTERM with %zu MiB arriving, "
+           "and exited after %.3f s\n",
+           ended, (size_t)written >> 20, took);
 }
 
 // [SECTION] Quiet by default

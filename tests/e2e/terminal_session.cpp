@@ -181,11 +181,19 @@ bool StartTerminal(Terminal *terminal, const std::string &tree, std::vector<std:
     return true;
 }
 
-int StopTerminal(Terminal *terminal, double *seconds)
+const char *const HostRunEndedLine = "quillbarn: the run has ended";
+
+int StopTerminal(Terminal *terminal, double *seconds, double *runEnded)
 {
+    HostProcess *host = &terminal->host;
+    size_t from = host->output.size();
     double asked = SessionNow();
-    kill(terminal->host.pid, SIGTERM);
-    int status = WaitForExit(&terminal->host, SessionDeadline);
+    kill(host->pid, SIGTERM);
+    if (runEnded)
+        *runEnded = WaitForOutput(host, HostRunEndedLine, SessionDeadline, from)
+                        ? SessionNow() - asked
+                        : -1;
+    int status = WaitForExit(host, SessionDeadline);
     *seconds = SessionNow() - asked;
     return status;
 }

@@ -79,8 +79,13 @@ struct Terminal
 // Runs the tree's host with `args`, --resources and --save-dir, and focuses its window.
 bool StartTerminal(Terminal *terminal, const std::string &tree, std::vector<std::string> args,
                    std::string *why);
+// The debug log's last line: the host has given back everything its run took.
+extern const char *const HostRunEndedLine;
+
 // SIGTERM, then the exit status (-1 when it had to be killed); `seconds` how long it took.
-int StopTerminal(Terminal *terminal, double *seconds);
+// `runEnded`, when given: how long until the host said HostRunEndedLine (-1 when it did
+// not; only --debug says it), before what a sanitizer does at exit.
+int StopTerminal(Terminal *terminal, double *seconds, double *runEnded = nullptr);
 
 // Ctrl goes down and stays until ReleaseCtrl, so the key counts as a shortcut.
 bool CtrlKey(const std::string &key);

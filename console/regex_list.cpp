@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <new>
 
 #include <boost/regex.hpp>
@@ -392,6 +393,101 @@ b32 RegexHangsBoost(const char *expression)
     return accepts && scan.possessive;
 }
 
+// [SECTION] A search with a bound
+//
+// Boost 1.74 weighs its count of steps against its bound only where a step fails. A
+// negative lookaround whose body matches ((?!), (?!a|), (?<!)) and a (*SKIP) that a
+// lookaround fails after end an attempt without such a step, so backtracking before one
+// ((a*)*(?!) on 30 bytes) or restarting at (*SKIP) ((*SKIP)(?!) on "ab") never ends. The
+// search walks iterators that count their moves, and past many times the steps Boost
+// allows itself raises Boost's own error for too complex a search. The iterator holds
+// its position alone: Boost's saved states hold iterators, and at any other size some
+// searches run out of Boost's stack where they did not, or the other way round. So the
+// count lives in the application state's expression list.
+
+struct BoundedIterator
+{
+    typedef std::random_access_iterator_tag iterator_category;
+    typedef char value_type;
+    typedef ptrdiff_t difference_type;
+    typedef const char *pointer;
+    typedef const char &reference;
+
+    const char *at;
+
+    void Move(difference_type by)
+    {
+        u64 *movesLeft = &GlobalAppState->regexList.searchMovesLeft;
+        if (*movesLeft == 0)
+        {
+            // Spent: the unwinding Boost does on the way out moves freely.
+            *movesLeft = ~0ull;
+            throw boost::regex_error(boost::regex_constants::error_complexity);
+        }
+        --*movesLeft;
+        at += by;
+    }
+    reference operator*() const { return *at; }
+    pointer operator->() const { return at; }
+    reference operator[](difference_type n) const { return at[n]; }
+    BoundedIterator &operator++() { Move(1); return *this; }
+    BoundedIterator &operator--() { Move(-1); return *this; }
+    BoundedIterator operator++(int) { BoundedIterator old = *this; Move(1); return old; }
+    BoundedIterator operator--(int) { BoundedIterator old = *this; Move(-1); return old; }
+    BoundedIterator &operator+=(difference_type n) { Move(n); return *this; }
+    BoundedIterator &operator-=(difference_type n) { Move(-n); return *this; }
+    BoundedIterator operator+(difference_type n) const { BoundedIterator moved = *this; return moved += n; }
+    BoundedIterator operator-(difference_type n) const { BoundedIterator moved = *this; return moved -= n; }
+    friend BoundedIterator operator+(difference_type n, BoundedIterator i) { return i += n; }
+    difference_type operator-(const BoundedIterator &other) const { return at - other.at; }
+    bool operator==(const BoundedIterator &other) const { return at == other.at; }
+    bool operator!=(const BoundedIterator &other) const { return at != other.at; }
+    bool operator<(const BoundedIterator &other) const { return at < other.at; }
+    bool operator>(const BoundedIterator &other) const { return at > other.at; }
+    bool operator<=(const BoundedIterator &other) const { return at <= other.at; }
+    bool operator>=(const BoundedIterator &other) const { return at >= other.at; }
+};
+static_assert(sizeof(BoundedIterator) == sizeof(const char *), "Boost's states hold iterators");
+
+enum
+{
+    BoostStateFloor = 100000,    // Boost's own allowance before the products below
+    BoostStateCap = 100000000,   // its cap on the square of the length
+    SearchMovesPerBoostState = 16,
+    // A step may scan the rest of the text (\Z, a back reference): [^&]\s*\Z over n
+    // blanks makes some n^3 / 6 moves in the n^2 steps allowed, and Boost finishes it.
+    SearchLengthPerMove = 4
+};
+
+// Boost's own bound on the steps of a search (the larger of length * size^2 and the square
+// of the length capped, where a product too large for it is the cap too), times the moves
+// one step may make: a few, and a share of the length.
+static u64 SearchMoveBudget(u64 length, u64 expressionSize)
+{
+    u64 n = length ? length : 1;
+    u64 s = expressionSize ? expressionSize : 1;
+    u64 perState = SearchMovesPerBoostState + n / SearchLengthPerMove;
+    u64 most = ~0ull / perState - BoostStateFloor;
+    u64 bySize = s <= most / s && s * s <= most / n ? n * s * s : (u64)BoostStateCap;
+    u64 byLength = n <= BoostStateCap / n ? n * n : (u64)BoostStateCap;
+    return ((bySize > byLength ? bySize : byLength) + BoostStateFloor) * perState;
+}
+
+// Without an application state (a bare test) the search is Boost's alone.
+static b32 BoundedSearch(const boost::regex &compiled, const char *bytes, u32 length)
+{
+    if (!GlobalAppState)
+    {
+        boost::match_results<const char *> match;
+        return boost::regex_search(bytes, bytes + length, match, compiled);
+    }
+    GlobalAppState->regexList.searchMovesLeft = SearchMoveBudget(length, compiled.size());
+    BoundedIterator first = {bytes};
+    BoundedIterator last = {bytes + length};
+    boost::match_results<BoundedIterator> match;
+    return boost::regex_search(first, last, match, compiled);
+}
+
 // The one place that calls Boost, and where its exceptions stop. Compiles `expression`
 // into *compiled when that is null, then searches the bytes (skipped for null bytes).
 // Counts both in the list, when there is one.
@@ -421,9 +517,7 @@ static RegexOutcome RunBoost(void **compiled, const char *expression, const char
             return RegexOutcomeNoMatch;
         if (regexList)
             regexList->searchCount++;
-        boost::match_results<const char *> match;
-        b32 found = boost::regex_search(bytes, bytes + length, match,
-                                        *(const boost::regex *)*compiled);
+        b32 found = BoundedSearch(*(const boost::regex *)*compiled, bytes, length);
         return found ? RegexOutcomeMatched : RegexOutcomeNoMatch;
     }
     catch (const std::exception &exception)

@@ -11,7 +11,9 @@
 // Matching is Boost.Regex: Perl syntax, regex_search over every given byte, zero bytes
 // included. Each entry is compiled once, on its first test, and the compiled form is
 // kept with the entry. An expression that does not compile, or whose search Boost gives
-// up on, matches nothing and is reported on the debug output once per load.
+// up on, matches nothing and is reported on the debug output once per load. A search also
+// gives up past many times the steps Boost allows itself, which Boost does not always
+// check: (a*)*(?!) and (*SKIP)(?!) would otherwise search for ever.
 //
 // The compiled form holds code addresses of the library image that built it: after a
 // reload, DropCompiledRegexes forgets it without destroying it, and the next test
@@ -61,6 +63,7 @@ struct RegexList
     LinkedList list;     // RegexEntry nodes in file order
     u32 compileCount;    // compilations since the list was cleared
     u64 searchCount;     // Boost searches since the list was cleared
+    u64 searchMovesLeft; // the running search's budget (the application state's list)
     RegexPrefilterCache prefilter;
 };
 

@@ -65,7 +65,7 @@ static b32 AtComment(const BoostScan *scan)
     return ScanAt(scan, 0, '(') && ScanAt(scan, 1, '?') && ScanAt(scan, 2, '#');
 }
 
-// Past the ')' that ends a comment, or to the end.
+// Past the ')' that ends a comment (or a condition), or to the end.
 static void SkipComment(BoostScan *scan)
 {
     while (scan->at < scan->end && *scan->at++ != ')')
@@ -347,6 +347,9 @@ b32 RegexHangsBoost(const char *expression)
             }
             const OpenGroup group = {scan.at, scan.alternative, scan.extended,
                                      ScanAt(&scan, 1, '*')};
+            // A condition read in place ((?(1)..., (?(R)..., (?(<n>)...) is no group to
+            // Boost, and ends at its first ')'; (?(?=...)... begins a lookahead, which is.
+            b32 condition = ScanAt(&scan, 1, '?') && ScanAt(&scan, 2, '(') && !ScanAt(&scan, 3, '?');
             b32 colon = 0;
             if (ScanAt(&scan, 1, '?') && ScanOptions(&scan, &colon) && !colon)
             {
@@ -362,6 +365,8 @@ b32 RegexHangsBoost(const char *expression)
             if (!colon)
                 scan.at += ScanAt(&scan, 1, '?') || ScanAt(&scan, 1, '*') ? 2 : 1;
             scan.alternative = scan.at;
+            if (condition)
+                SkipComment(&scan);
             break;
         }
         case ')':

@@ -377,6 +377,15 @@ TEST_F(RegexListTest, RefusalEdgesOfPossessiveRepeats)
         {"(a)(b*+\\Q\\E{2}|c)", Crashes},           // ... or outside the open group
         {"(a)(x|(b*+\\Q\\E{2}))", Crashes},
         {"(a)(b*+\\Q\\E{2})", Margin},
+        {"(?(1)b*+\\Q\\E{2})", Crashes},            // a condition read in place is no group
+        {"(a)(?(1)b*+\\Q\\E{2}|c)", Crashes},
+        {"(a)(?(R)b*+\\Q\\E{2}|c)", Crashes},
+        {"(?<n>a)(?('n')b*+\\Q\\E{2})", Crashes},
+        {"(a)(?(1)c|b*+\\Q\\E{2})", Margin},
+        {"(?(DEFINE)(a))(?(1)b*+\\Q\\E{2})", Margin},
+        {"(a)(?(1)(c)b*+\\Q\\E{2})", Misreads},
+        {"(a)(?(?=a)b*+\\Q\\E{2}|c)", RefusesItself},  // a lookahead condition is a group
+        {"(?x:(?(R)a)|{{0} +\\Q\\E{0,2})", Crashes},
         {"(*ACCEPT)++\\Q\\E{2}", Crashes},           // (*ACCEPT) in the repeated group
         {"x(?!(*ACCEPT)b){2}?+\\Q\\E+", Crashes},
         {"a(*ACCEPT)++\\Q\\E{2}", Margin},

@@ -73,7 +73,7 @@ struct Maker
                                             "\\Qab\\E", "x", "E", "\\E", "(?i)", "(?x)",
                                             "(?-x)", "^", "\\b", "{", "}", "|"};
         static const char *const opens[] = {"(", "(?:", "(?>", "(?i:", "(?x:", "(?-x:", "(?=",
-                                            "(?!"};
+                                            "(?!", "(?(1)", "(?(R)", "(?(?=a)"};
         if (depth < 2 && random->Chance(25))
             return random->Pick(opens) + Alternation(depth + 1) + ")";
         if (random->Chance(2))

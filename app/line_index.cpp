@@ -161,14 +161,12 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
     u32 b = from / BlockLines;
     if (b * BlockLines >= index->measuredCount)
         b = index->measuredCount ? (index->measuredCount - 1) / BlockLines : 0;
-    if (!Reserve((void **)&index->blocks, &index->blockCapacity,
-                 (count + BlockLines - 1) / BlockLines + 1, (u32)sizeof(LineBlock)) ||
-        !Reserve((void **)&index->opening, &index->openingCapacity, index->openingCount + 1,
-                 (u32)sizeof(OpeningLine)))
-    {
-        StartWalking(index);
-        return;
-    }
+    // Without room for the blocks or the opening lines the pass still measures and sums
+    // what it must, as a walk of every line would, writing no block; the next one walks.
+    b32 room = Reserve((void **)&index->blocks, &index->blockCapacity,
+                       (count + BlockLines - 1) / BlockLines + 1, (u32)sizeof(LineBlock)) &&
+               Reserve((void **)&index->opening, &index->openingCapacity,
+                       index->openingCount + 1, (u32)sizeof(OpeningLine));
     Sums sums = {};
     Line *line = (Line *)lines->list.first;
     if (b > 0)
@@ -184,7 +182,7 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
     // the later ones, in order.
     for (u32 i = b * BlockLines; line; line = NextLine(line), i++)
     {
-        if (i % BlockLines == 0)
+        if (room && i % BlockLines == 0)
         {
             LineBlock *block = &index->blocks[i / BlockLines];
             block->first = line;
@@ -198,21 +196,15 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
         if (i >= measureFrom)
         {
             h = GetLineHeight(line, MakeVec2(0.0f, 0.0f), 1);
-            if (IsBannerOpening(line))
+            if (room && IsBannerOpening(line))
             {
-                if (!Reserve((void **)&index->opening, &index->openingCapacity,
-                             index->openingCount + 1, (u32)sizeof(OpeningLine)))
-                {
-                    // The rest of this pass's heights are measured; the next walks.
-                    for (line = NextLine(line); line; line = NextLine(line))
-                        GetLineHeight(line, MakeVec2(0.0f, 0.0f), 1);
-                    StartWalking(index);
-                    return;
-                }
-                index->opening[index->openingCount++] = OpeningLine{i, h};
+                room = Reserve((void **)&index->opening, &index->openingCapacity,
+                               index->openingCount + 1, (u32)sizeof(OpeningLine));
+                if (room)
+                    index->opening[index->openingCount++] = OpeningLine{i, h};
             }
         }
-        if (NextIsUnstamped(line))
+        if (room && NextIsUnstamped(line))
             index->blocks[i / BlockLines].clocked = 1;
         AddLine(&sums, line, h, S, font);
     }
@@ -221,6 +213,8 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
     index->width = sums.width;
     index->longest = sums.longest;
     index->measuredCount = count;
+    if (!room)
+        StartWalking(index);
 }
 
 // Without the index: every line measured, as a walk from the head does.

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <random>
 #include <tuple>
 #include <string>
@@ -30,6 +31,18 @@
 #include "unit/frame_fixture.h"
 
 extern "C" AppReloadedFunction App_Reloaded;
+
+// The line index grows its C-heap arrays with realloc, and this executable's calls of it
+// come here (the link wraps it): with ReallocsBeforeFailure at n > 0, the n-th call from
+// then on fails.
+static u32 ReallocsBeforeFailure = 0;
+extern "C" void *__real_realloc(void *pointer, size_t size);
+extern "C" void *__wrap_realloc(void *pointer, size_t size)
+{
+    if (ReallocsBeforeFailure > 0 && --ReallocsBeforeFailure == 0)
+        return 0;
+    return __real_realloc(pointer, size);
+}
 
 namespace {
 
@@ -546,6 +559,60 @@ TEST_P(Backspaces, InLaterFramesNarrowTheContent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Backspaces, ::testing::Values(1u, 2u, 3u, 4u));
+
+// [SECTION] Without the index's memory
+
+// The pass whose index cannot grow (its blocks, or the list of opening banners at the
+// start of the walk or in the middle of it) still measures every line it must once and
+// gives the content size of the walk; every later pass walks. The first pass meets 300
+// lines a second apart whose banners all open, more than the list's first room.
+class IndexMemory : public TwoConsoles, public ::testing::WithParamInterface<u32>
+{
+};
+
+TEST_P(IndexMemory, APassWithoutItGivesWhatTheWalkGives)
+{
+    u64 now = 1715256000;
+    StartBoth(now, Settings(2, true, 0, 25, 6));
+    u32 numbered = 0;
+    for (; numbered < 300; numbered++, now++)
+    {
+        const std::string line = "reading " + std::to_string(numbered) + "\n";
+        for (Console *console : {&reference, &indexed})
+        {
+            FakeHostBind(&console->host);
+            console->host.platform.CurrentTime = RealTimeAt(now);
+            ReceiveBytes(console->state, (const u8 *)line.data(), (u32)line.size());
+        }
+    }
+    std::mt19937 random(GetParam());
+    ReallocsBeforeFailure = GetParam();
+    for (int frame = 0; frame < 120; frame++)
+    {
+        AppInput input = {};
+        input.mousePosition = MakeVec2(600, (f32)(70 + random() % 620));
+        FrameEvents events;
+        for (u32 n = frame % 10 == 0 ? 70 : 2; n > 0; n--)
+            events.bytes += "reading " + std::to_string(numbered++) + "\n";
+        if (frame % 7 == 3)
+            input.wheelVertical = (f32)(random() % 30);
+        if (frame % 9 == 4)
+            events.bytes += std::string(5, '\b');
+        now += 1;
+        RunBoth(&reference, &indexed, input, events, now, frame);
+        if (HasFatalFailure())
+            break;
+    }
+    EXPECT_EQ(ReallocsBeforeFailure, 0u) << "no growth of the index failed";
+    ReallocsBeforeFailure = 0;
+    EXPECT_EQ(std::count_if(indexed.host.debugLines.begin(), indexed.host.debugLines.end(),
+                            [](const std::string &line) {
+                                return line.find("line index cannot be had") != std::string::npos;
+                            }),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FailingGrowth, IndexMemory, ::testing::Range(1u, 5u));
 
 // [SECTION] Five million lines
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -323,113 +324,319 @@ bool IsWordByte(char byte)
            (byte >= '0' && byte <= '9') || byte == '_';
 }
 
-size_t SkipBlanks(const std::string &text, size_t at)
+// The source as tokens: words, numbers, operators (the longest that fits) and single
+// characters; comments, string and character literals and preprocessor lines are left out.
+std::vector<std::string> Tokens(const std::string &source)
 {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n'))
-        at++;
-    return at;
+    static const char *const operators[] = {"<<=", ">>=", "->", "++", "--", "+=", "-=", "*=",
+                                            "/=",  "%=",  "&=", "|=", "^=", "==", "!=", "<=",
+                                            ">=",  "&&",  "||", "::", "<<", ">>"};
+    std::vector<std::string> tokens;
+    const size_t n = source.size();
+    bool lineStart = true;
+    for (size_t at = 0; at < n;)
+    {
+        const char c = source[at];
+        if (c == '\n')
+        {
+            lineStart = true;
+            at++;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r')
+        {
+            at++;
+            continue;
+        }
+        if (lineStart && c == '#')
+        {
+            // To the end of the line, and on over line ends escaped with a backslash.
+            while (at < n && !(source[at] == '\n' && source[at - 1] != '\\'))
+                at++;
+            continue;
+        }
+        lineStart = false;
+        if (source.compare(at, 2, "//") == 0)
+        {
+            at = source.find('\n', at);
+            at = at == std::string::npos ? n : at;
+            continue;
+        }
+        if (source.compare(at, 2, "/*") == 0)
+        {
+            at = source.find("*/", at + 2);
+            at = at == std::string::npos ? n : at + 2;
+            continue;
+        }
+        if (c == '"' || c == '\'')
+        {
+            // R"(...)" raw strings do not occur in the library.
+            for (at++; at < n && source[at] != c; at++)
+                if (source[at] == '\\')
+                    at++;
+            at++;
+            continue;
+        }
+        if (IsWordByte(c))
+        {
+            size_t end = at;
+            while (end < n && IsWordByte(source[end]))
+                end++;
+            tokens.push_back(source.substr(at, end - at));
+            at = end;
+            continue;
+        }
+        size_t length = 1;
+        for (const char *op : operators)
+        {
+            if (source.compare(at, strlen(op), op) == 0)
+            {
+                length = strlen(op);
+                break;
+            }
+        }
+        tokens.push_back(source.substr(at, length));
+        at += length;
+    }
+    return tokens;
 }
 
-size_t SkipBlanksBack(const std::string &text, size_t at)
+bool IsWord(const std::string &token)
 {
-    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n'))
-        at--;
-    return at;
+    return !token.empty() && IsWordByte(token[0]);
 }
 
-// The word that starts at `at` ("" when none does), and where it ends.
-std::string WordAt(const std::string &text, size_t at, size_t *end)
-{
-    *end = at;
-    if (at > 0 && IsWordByte(text[at - 1]))
-        return "";
-    while (*end < text.size() && IsWordByte(text[*end]))
-        (*end)++;
-    return text.substr(at, *end - at);
-}
-
-// The names declared as pointers to a Line: "Line *name", "Line *const name".
-std::set<std::string> LinePointerNames(const std::string &source)
+// The functions `tokens` declares to return a Line pointer: "Line *Name(".
+std::set<std::string> LineFunctions(const std::vector<std::string> &tokens)
 {
     std::set<std::string> names;
-    for (size_t at = source.find("Line"); at != std::string::npos; at = source.find("Line", at + 1))
+    for (size_t i = 0; i + 3 < tokens.size(); i++)
+        if (tokens[i] == "Line" && tokens[i + 1] == "*" && IsWord(tokens[i + 2]) &&
+            tokens[i + 3] == "(")
+            names.insert(tokens[i + 2]);
+    return names;
+}
+
+// What `tokens` declares of a Line: pointers and references ("Line *a, *b", "Line &r",
+// "Line *const p", parameters and members alike, and "auto *p = " a Line function's result
+// or a cast to one), and Line values and arrays ("Line line;", "Line lines[4]").
+struct LineNames
+{
+    std::set<std::string> pointers;  // their fields are reached with ->
+    std::set<std::string> values;    // with .
+};
+
+LineNames DeclaredLineNames(const std::vector<std::string> &tokens,
+                            const std::set<std::string> &functions)
+{
+    LineNames names;
+    const size_t n = tokens.size();
+    for (size_t i = 0; i < n; i++)
     {
-        size_t end = 0;
-        if (WordAt(source, at, &end) != "Line")
+        if (tokens[i] == "auto")
+        {
+            // auto [*] name = ...; is a Line pointer when what it takes is one.
+            size_t k = i + 1;
+            if (k < n && (tokens[k] == "*" || tokens[k] == "&"))
+                k++;
+            if (k + 1 >= n || !IsWord(tokens[k]) || tokens[k + 1] != "=")
+                continue;
+            for (size_t j = k + 2; j + 1 < n && tokens[j] != ";"; j++)
+                if (functions.count(tokens[j]) || (tokens[j] == "Line" && tokens[j + 1] == "*"))
+                    names.pointers.insert(tokens[k]);
             continue;
-        size_t star = SkipBlanks(source, end);
-        if (star >= source.size() || source[star] != '*')
+        }
+        if (tokens[i] != "Line" || (i > 0 && (tokens[i - 1] == "struct" || tokens[i - 1] == "::")))
             continue;
-        std::string name = WordAt(source, SkipBlanks(source, star + 1), &end);
-        if (name == "const")
-            name = WordAt(source, SkipBlanks(source, end), &end);
-        if (!name.empty())
-            names.insert(name);
+        if (i + 1 < n && IsWord(tokens[i + 1]) && tokens[i + 1] != "const" && i + 2 < n &&
+            (tokens[i + 2] == ";" || tokens[i + 2] == "=" || tokens[i + 2] == "[" ||
+             tokens[i + 2] == "," || tokens[i + 2] == ")" || tokens[i + 2] == "{"))
+        {
+            names.values.insert(tokens[i + 1]);
+            continue;
+        }
+        // The declarators after it, to the end of the declaration, at depth 0: a pointer
+        // with *, a reference (reached with .) with & alone.
+        int depth = 0;
+        bool expectDeclarator = true;
+        bool star = false, reference = false;
+        for (size_t k = i + 1; k < n; k++)
+        {
+            const std::string &t = tokens[k];
+            if (t == "(" || t == "[" || t == "{")
+                depth++;
+            else if (t == ")" || t == "]" || t == "}")
+            {
+                if (--depth < 0)
+                    break;
+            }
+            else if (depth == 0 && t == ";")
+                break;
+            else if (depth == 0 && t == ",")
+            {
+                // "Line *a, *b" goes on; "Line *a, int b" (parameters) does not.
+                if (k + 1 < n && (tokens[k + 1] == "*" || tokens[k + 1] == "&"))
+                {
+                    expectDeclarator = true;
+                    star = reference = false;
+                    continue;
+                }
+                break;
+            }
+            if (depth != 0 || !expectDeclarator)
+                continue;
+            if (t == "*" || t == "&" || t == "const")
+            {
+                star = star || t == "*";
+                reference = reference || t == "&";
+                continue;
+            }
+            if (IsWord(t) && (star || reference))
+            {
+                if (k + 1 < n && tokens[k + 1] == "(")
+                    break;  // a function returning a Line pointer
+                (star ? names.pointers : names.values).insert(t);
+            }
+            expectDeclarator = false;
+        }
     }
     return names;
 }
 
-// True when what stands at `at` (after a field, and any subscript) writes it.
-bool WritesAfter(const std::string &text, size_t at)
+// The token before which the expression ending at `last` starts: a name, or a call of a
+// Line function, or a parenthesised cast to a Line pointer; npos when it is none of these.
+size_t LineExpressionStart(const std::vector<std::string> &tokens, size_t last,
+                           const LineNames &names, const std::set<std::string> &functions,
+                           bool *pointer)
 {
-    at = SkipBlanks(text, at);
-    if (at < text.size() && text[at] == '[')
+    const std::string &t = tokens[last];
+    if (names.pointers.count(t) || names.values.count(t))
     {
-        at = text.find(']', at);
-        if (at == std::string::npos)
-            return false;
-        at = SkipBlanks(text, at + 1);
+        // A name may be a pointer in one function and a reference in another.
+        const bool both = names.pointers.count(t) && names.values.count(t);
+        *pointer = both ? last + 1 < tokens.size() && tokens[last + 1] == "->"
+                        : names.pointers.count(t) != 0;
+        return last;
     }
-    static const char *const writes[] = {"<<=", ">>=", "+=", "-=", "|=", "&=", "^=", "++", "--"};
-    for (const char *write : writes)
+    if (t == "]")
     {
-        if (text.compare(at, strlen(write), write) == 0)
-            return true;
+        // lines[i]: a Line of an array or of a pointer; lines[i]-> one of an array of pointers.
+        int depth = 0;
+        size_t open = last;
+        for (; open > 0; open--)
+        {
+            if (tokens[open] == "]")
+                depth++;
+            else if (tokens[open] == "[" && --depth == 0)
+                break;
+        }
+        const std::string &name = open > 0 ? tokens[open - 1] : t;
+        if (!names.pointers.count(name) && !names.values.count(name))
+            return std::string::npos;
+        *pointer = last + 1 < tokens.size() && tokens[last + 1] == "->";
+        return open - 1;
     }
-    return at + 1 < text.size() && text[at] == '=' && text[at + 1] != '=';
+    if (t != ")")
+        return std::string::npos;
+    int depth = 0;
+    size_t open = last;
+    for (;; open--)
+    {
+        if (tokens[open] == ")")
+            depth++;
+        else if (tokens[open] == "(" && --depth == 0)
+            break;
+        if (open == 0)
+            return std::string::npos;
+    }
+    *pointer = true;
+    if (open > 0 && functions.count(tokens[open - 1]))
+        return open - 1;
+    // ((Line *)node), and (line) around a name.
+    if (open + 3 < last && tokens[open + 1] == "(" && tokens[open + 2] == "Line" &&
+        tokens[open + 3] == "*")
+        return open;
+    if (open + 2 == last)
+        return LineExpressionStart(tokens, open + 1, names, functions, pointer) == std::string::npos
+                   ? std::string::npos
+                   : open;
+    return std::string::npos;
 }
 
-// True when what stands before `at` (the pointer's name) writes the field: ++, --, or a
-// copy into it.
-bool WritesBefore(const std::string &text, size_t at)
+bool IsOperand(const std::string &token)
 {
-    size_t before = SkipBlanksBack(text, at);
-    if (before >= 2 &&
-        (text.compare(before - 2, 2, "++") == 0 || text.compare(before - 2, 2, "--") == 0))
-        return true;
-    if (before == 0 || text[before - 1] != '(')
-        return false;
-    size_t end = SkipBlanksBack(text, before - 1);
-    size_t start = end;
-    while (start > 0 && IsWordByte(text[start - 1]))
-        start--;
-    const std::string call = text.substr(start, end - start);
-    return call == "memcpy" || call == "memmove" || call == "memset" || call == "strcpy" ||
-           call == "snprintf";
+    return IsWord(token) || token == ")" || token == "]";
 }
 
 // Writes to a line's fields in one source text, "name->field" for each: assigned, changed
-// in place, or written through.
+// in place, its address taken, or written through by a copy; and whole lines copied or
+// cleared into ("name->*"). `functions` are those that return a Line pointer.
 std::vector<std::string> LineFieldWrites(const std::string &source,
-                                         const std::vector<std::string> &fields)
+                                         const std::vector<std::string> &fields,
+                                         std::set<std::string> functions = {})
 {
+    static const std::set<std::string> assignments = {"=",  "+=", "-=", "*=", "/=", "%=", "&=",
+                                                      "|=", "^=", "<<=", ">>=", "++", "--"};
+    static const std::set<std::string> copies = {"memcpy", "memmove", "memset", "strcpy",
+                                                 "strncpy", "snprintf", "sprintf"};
+    const std::vector<std::string> tokens = Tokens(source);
+    const std::set<std::string> own = LineFunctions(tokens);
+    functions.insert(own.begin(), own.end());
+    const LineNames names = DeclaredLineNames(tokens, functions);
     std::vector<std::string> writes;
-    for (const std::string &name : LinePointerNames(source))
+    const size_t n = tokens.size();
+    for (size_t i = 0; i + 2 < n; i++)
     {
-        for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1))
+        // A whole line copied or cleared into: memset(line, ...), *line = ...
+        if (copies.count(tokens[i]) && tokens[i + 1] == "(" &&
+            names.pointers.count(tokens[i + 2]) && i + 3 < n && tokens[i + 3] == ",")
+            writes.push_back(tokens[i + 2] + "->*");
+        // (not "Line *a = 0, *b = 0", where it is declared)
+        if (tokens[i] == "*" && names.pointers.count(tokens[i + 1]) && tokens[i + 2] == "=" &&
+            (i == 0 || (!IsOperand(tokens[i - 1]) && tokens[i - 1] != ",")))
+            writes.push_back(tokens[i + 1] + "->*");
+
+        const std::string &access = tokens[i + 1];
+        if (access != "->" && access != ".")
+            continue;
+        if (std::find(fields.begin(), fields.end(), tokens[i + 2]) == fields.end())
+            continue;
+        bool pointer = false;
+        const size_t start = LineExpressionStart(tokens, i, names, functions, &pointer);
+        if (start == std::string::npos || pointer != (access == "->"))
+            continue;
+        // After the field, and a subscript of it.
+        size_t after = i + 3;
+        if (after < n && tokens[after] == "[")
         {
-            size_t end = 0;
-            if (WordAt(source, at, &end) != name)
-                continue;
-            size_t arrow = SkipBlanks(source, end);
-            if (source.compare(arrow, 2, "->") != 0)
-                continue;
-            const std::string field = WordAt(source, SkipBlanks(source, arrow + 2), &end);
-            if (std::find(fields.begin(), fields.end(), field) == fields.end())
-                continue;
-            if (WritesAfter(source, end) || WritesBefore(source, at))
-                writes.push_back(name + "->" + field);
+            int depth = 0;
+            for (; after < n; after++)
+            {
+                if (tokens[after] == "[")
+                    depth++;
+                else if (tokens[after] == "]" && --depth == 0)
+                    break;
+            }
+            after++;
         }
+        bool write = after < n && assignments.count(tokens[after]);
+        if (start > 0)
+        {
+            const std::string &before = tokens[start - 1];
+            if (before == "++" || before == "--")
+                write = true;
+            // &line->field: unary, not a bitwise and.
+            if (before == "&" && (start < 2 || !IsOperand(tokens[start - 2])))
+                write = true;
+            if (before == "(" && start >= 2 && copies.count(tokens[start - 2]))
+                write = true;
+        }
+        if (!write)
+            continue;
+        const std::string &what = tokens[start];
+        const bool named = names.pointers.count(what) || names.values.count(what);
+        writes.push_back((named ? what : what == "(" ? "(cast)" : what + "()") + access +
+                         tokens[i + 2]);
     }
     return writes;
 }
@@ -453,9 +660,31 @@ TEST(LineWriters, TheSearchFindsEveryKindOfWrite)
         {"const Line *line; u32 n = line->length; Run *run; run->length = 3;", 0},
         {"Line *line; b32 a = line->length <= 3 || line->text[0] == 0 || line->flags >= 2;", 0},
         {"Line *const line = 0; line->height = 2; Line* next; next->flags &= 1;", 1},
+        // A pointer of a declaration with more than one, or an auto one.
+        {"Line *a = 0, *b = GetLastLine(lines); b->timestamp = 3; a->length = 1;", 2},
+        {"auto *last = GetLastLine(lines); last->length--; auto l = (Line *)node; l->flags = 1;", 2},
+        // What a call or a cast gives.
+        {"GetLastLine(&state->lines)->length = 0; FindLine(state, 3)->flags |= 1;", 2},
+        {"((Line *)lines->list.first)->flags = 1; (line)->length = 0; Line *line;", 2},
+        {"Line *Last(LineList *lines); void F() { Last(0)->text[0] = 'x'; }", 1},
+        // Through an address, a reference, a value, an array, a member.
+        {"Line *line; u8 *f = &line->flags; *f = 1; Take(&line->text[2]);", 2},
+        {"void F(Line &line, const Line &other) { line.flags = 1; u32 n = other.length; }", 1},
+        {"void F(Line *line) { line->flags = 1; } void G(Line &line) { line.flags = 2; }", 2},
+        {"Line copy; copy.length = 0; Line lines[4]; lines[1].timestamp = 0;", 2},
+        {"Line *lines; lines[2].flags = 0; Line *rows[3]; rows[0]->length++;", 2},
+        {"struct Walk { Line *line; }; void F(Walk *walk) { walk->line->flags = 1; }", 1},
+        // The whole line.
+        {"Line *line; memset(line, 0, sizeof(*line)); *line = Line{};", 2},
+        // Reads, and what only looks like a write.
+        {"Line *line; u32 a = b & line->flags; u32 c = d&line->length; x = *line->text;", 0},
+        {"Line *line; line = NextLine(line); Line *other = line; other = 0;", 0},
+        {"Line *line; // line->length = 0;\n const char *s = \"line->flags = 1\"; /* line->text */", 0},
     };
+    const std::set<std::string> functions = {"GetLastLine", "FindLine"};
     for (const Case &c : cases)
-        EXPECT_EQ(LineFieldWrites(c.source, LineTextFields).size(), c.writes) << c.source;
+        EXPECT_EQ(LineFieldWrites(c.source, LineTextFields, functions).size(), c.writes)
+            << c.source;
 }
 
 // The view keeps what it derived from the lines and measures again only what the line list
@@ -465,7 +694,7 @@ TEST(LineWriters, OnlyTheLineListAndTheMeasurementWriteALine)
 {
     namespace fs = std::filesystem;
     const fs::path root = QB_SOURCE_DIR;
-    u32 files = 0;
+    std::map<std::string, std::string> sources;
     for (const char *folder : {"foundation", "console", "render", "app"})
     {
         for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root / folder))
@@ -473,21 +702,32 @@ TEST(LineWriters, OnlyTheLineListAndTheMeasurementWriteALine)
             const std::string extension = entry.path().extension().string();
             if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
                 continue;
-            const std::string name = fs::relative(entry.path(), root).generic_string();
             std::ifstream in(entry.path());
-            const std::string source((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-            files++;
-            const bool lineList = name == "console/line_list.cpp";
-            const bool measurement = name == "app/line_measurement.cpp";
-            const std::vector<std::string> none;
-            EXPECT_EQ(lineList ? none : LineFieldWrites(source, LineTextFields), none) << name;
-            EXPECT_EQ(lineList || measurement ? none : LineFieldWrites(source, LineMeasureFields),
-                      none)
-                << name;
+            sources[fs::relative(entry.path(), root).generic_string()] =
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         }
     }
-    EXPECT_GT(files, 50u) << "the source tree was not found at " << QB_SOURCE_DIR;
+    ASSERT_GT(sources.size(), 50u) << "the source tree was not found at " << QB_SOURCE_DIR;
+    // What any header declares to return a Line pointer, for the calls of them anywhere.
+    std::set<std::string> functions;
+    for (const auto &[name, source] : sources)
+    {
+        const std::set<std::string> declared = LineFunctions(Tokens(source));
+        functions.insert(declared.begin(), declared.end());
+    }
+    EXPECT_TRUE(functions.count("GetLastLine") && functions.count("FindLine"));
+    for (const auto &[name, source] : sources)
+    {
+        const bool lineList = name == "console/line_list.cpp";
+        const bool measurement = name == "app/line_measurement.cpp";
+        const std::vector<std::string> none;
+        EXPECT_EQ(lineList ? none : LineFieldWrites(source, LineTextFields, functions), none)
+            << name;
+        EXPECT_EQ(lineList || measurement ? none
+                                          : LineFieldWrites(source, LineMeasureFields, functions),
+                  none)
+            << name;
+    }
 }
 
 }  // namespace

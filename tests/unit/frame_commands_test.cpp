@@ -482,7 +482,7 @@ TEST_F(FrameCommands, TheSavedFileIsNamedByTheTimeAsStored)
 }
 
 // A selection both of whose ends lie past a shortened line's end is not empty, but its
-// text is: the file is empty, and the host's 0 counts as the whole of it.
+// text is: the file is empty, written whole, and a save all the same.
 TEST_F(FrameCommands, ASelectionPastTheEndSavesAnEmptyFile)
 {
     SetLines({"ab", ""});

@@ -72,7 +72,8 @@ StateRecord(Prefilter, blockOffset, testCount, conditionMask, rowSize, stateCoun
             itemFirstOffset, linkOffset, itemOffset, classOf)
 StateRecord(RegexEntry, node, name, expression, compiled, compileFailed, searchFailed)
 StateRecord(RegexPrefilterCache, entries, entryCount, built, automaton)
-StateRecord(RegexList, arena, list, compileCount, searchCount, searchMovesLeft, prefilter)
+StateRecord(RegexList, arena, list, compileCount, searchCount, searchFailCount,
+            searchMovesLeft, prefilter)
 StateRecord(AppState, layout, arena, renderer, windowManager, configuration, simpleShader,
             outlineShader, buttonIcon3, scrollBarEndcap, font, overlayFrameBuffer, overlayTexture,
             lines, lineIndex, pendingPort, openPort, portCount, portAvailable, view, selectionStart,

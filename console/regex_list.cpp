@@ -458,24 +458,24 @@ enum
 {
     BoostStateFloor = 100000,    // Boost's own allowance before the products below
     BoostStateCap = 100000000,   // its cap on the square of the length
-    SearchMovesPerBoostState = 16,
-    // A step may scan the rest of the text (\Z, a back reference): [^&]\s*\Z over n
-    // blanks makes some n^3 / 6 moves in the n^2 steps allowed, and Boost finishes it.
-    SearchLengthPerMove = 4
+    // Searches that finish make under 3 moves per step Boost allows. A few that scan the
+    // rest of the text at every step make more ([^&]\s*\Z over n blanks makes n^3 / 6)
+    // and give up here, where Boost itself would have taken seconds on a longer line.
+    SearchMovesPerBoostState = 8
 };
 
 // Boost's own bound on the steps of a search (the larger of length * size^2 and the square
 // of the length capped, where a product too large for it is the cap too), times the moves
-// one step may make: a few, and a share of the length.
+// one step may make. So a search that never ends costs what one Boost gives up on does, a
+// few times over, and no more as the line grows.
 static u64 SearchMoveBudget(u64 length, u64 expressionSize)
 {
     u64 n = length ? length : 1;
     u64 s = expressionSize ? expressionSize : 1;
-    u64 perState = SearchMovesPerBoostState + n / SearchLengthPerMove;
-    u64 most = ~0ull / perState - BoostStateFloor;
+    u64 most = ~0ull / SearchMovesPerBoostState - BoostStateFloor;
     u64 bySize = s <= most / s && s * s <= most / n ? n * s * s : (u64)BoostStateCap;
     u64 byLength = n <= BoostStateCap / n ? n * n : (u64)BoostStateCap;
-    return ((bySize > byLength ? bySize : byLength) + BoostStateFloor) * perState;
+    return ((bySize > byLength ? bySize : byLength) + BoostStateFloor) * SearchMovesPerBoostState;
 }
 
 // Without an application state (a bare test) the search is Boost's alone.
@@ -534,7 +534,11 @@ static RegexOutcome RunBoost(void **compiled, const char *expression, const char
         snprintf(error, errorSize, "unknown exception");
     }
     free(memory);  // a compilation that threw leaves no object behind
-    return *compiled ? RegexOutcomeSearchFailed : RegexOutcomeCompileFailed;
+    if (!*compiled)
+        return RegexOutcomeCompileFailed;
+    if (regexList)
+        regexList->searchFailCount++;
+    return RegexOutcomeSearchFailed;
 }
 
 static void DestroyCompiled(void **compiled)

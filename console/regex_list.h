@@ -63,6 +63,7 @@ struct RegexList
     LinkedList list;     // RegexEntry nodes in file order
     u32 compileCount;    // compilations since the list was cleared
     u64 searchCount;     // Boost searches since the list was cleared
+    u64 searchFailCount; // of those, the ones that gave up (and so matched nothing)
     u64 searchMovesLeft; // the running search's budget (the application state's list)
     RegexPrefilterCache prefilter;
 };

@@ -5,8 +5,9 @@
 // tests take the names of its entries in turn. Every line the bytes finish is tested
 // through FindLineTests, BeginLineTests and RunLineTest (so the prefilter decides which
 // searches run), the first one also through RegexMatches, and each answer must equal a plain Boost
-// regex_search of the same expression on the same bytes. Then the bytes go through the
-// receive step, whose counter, marks and colours must follow the same answers.
+// regex_search of the same expression on the same bytes, or be no match where the library's
+// search gave up. Then the bytes go through the receive step, whose counter, marks and
+// colours must follow the same answers.
 //
 // Checked as well: the entries equal what the file's rules give (names, expressions,
 // the numbers of the lines reported as faulty), and the state is sound throughout.
@@ -219,8 +220,14 @@ std::vector<bool> TestLine(AppState *state, const LineTests *tests, const Refere
         u32 same = 0;
         while (same < i && references[same].expression != reference->expression)
             same++;
-        bool expected = same < i ? lineAnswers[same] : ReferenceMatches(reference, line);
+        const u64 failsBefore = state->regexList.searchFailCount;
         bool tested = RunLineTest(state, tests, &run, i);
+        // A search the library gave up on must match nothing; Boost's own may never end,
+        // so it is not asked.
+        const bool gaveUp = state->regexList.searchFailCount != failsBefore;
+        bool expected = same < i  ? lineAnswers[same]
+                        : gaveUp ? false
+                                 : ReferenceMatches(reference, line);
         if (!reference->expression)
         {
             Require(!tested, "test %u without an expression matched", i);

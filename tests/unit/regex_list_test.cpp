@@ -258,44 +258,51 @@ TEST_F(RegexListTest, ExplosiveBacktrackingMatchesNothingAndLaterTestsGoOn)
 // Boost 1.74 checks its bound on steps only where a step fails. An attempt that a negative
 // lookaround ends by a body that matches, or a restart at (*SKIP), takes no such step: each
 // of these searched for ever. The bounded search gives up on them, and on everything else
-// gives Boost's own answer, for searches that run long too.
+// gives Boost's own answer, for searches that run long too, unless one makes many times more
+// moves than the steps Boost allows itself.
 TEST_F(RegexListTest, SearchesBoostWouldNeverEndGiveUpAndTheRestKeepBoostsAnswer)
 {
     const std::string as(30, 'a');
+    enum { NoMatch, Match, GivesUp };
     struct Case
     {
         const char *expression;
         std::string line;
-        int boost;  // 1 or 0: Boost's answer; -1: it never returns
+        int answer;
     } cases[] = {
-        {"(a*)*(?!)", as, -1},
-        {"(?:a*)*(?<!)", as, -1},
-        {"(a*)*(?!a|)", as, -1},
-        {"(.*)*?(?=(?!))", std::string(30, 'x'), -1},
-        {"(?!(*SKIP))", "ab", -1},
-        {"(*SKIP)(?!)", "ab", -1},
-        {"(*SKIP)(?!b)", "bb", -1},
-        {"(?!(*SKIP)a)", "aa", -1},
-        {"(a*)*(?!)", "", 0},
-        {"(a*)*(?!a)", as + "b", 1},
-        {"(?!(*SKIP))", "a", 0},
-        {"(*SKIP)(?!b)", "ab", 1},
-        {"(?!(*SKIP)a)", "ba", 1},
+        // Boost never returns.
+        {"(a*)*(?!)", as, GivesUp},
+        {"(?:a*)*(?<!)", as, GivesUp},
+        {"(a*)*(?!a|)", as, GivesUp},
+        {"(.*)*?(?=(?!))", std::string(30, 'x'), GivesUp},
+        {"(?!(*SKIP))", "ab", GivesUp},
+        {"(*SKIP)(?!)", "ab", GivesUp},
+        {"(*SKIP)(?!b)", "bb", GivesUp},
+        {"(?!(*SKIP)a)", "aa", GivesUp},
+        // The same where Boost answers.
+        {"(a*)*(?!)", "", NoMatch},
+        {"(a*)*(?!a)", as + "b", Match},
+        {"(?!(*SKIP))", "a", NoMatch},
+        {"(*SKIP)(?!b)", "ab", Match},
+        {"(?!(*SKIP)a)", "ba", Match},
         // Long but finite: well inside the bound.
-        {"\\W+E", std::string(400, '?'), 0},
-        {"\\W+E", std::string(400, '?') + "E", 1},
-        {"[^/\\S\\W!Y\\s]*\\S*+\\S{2,}\xa0@\\)", std::string(181, 'a'), 0},
-        {"(?=a*)(?=a*)(?=a*)(?=a*)b", std::string(1000, 'a'), 0},
-        {"[^&]\\s*\\Z", std::string(300, '\r') + "x", 1},  // \Z scans the rest at every step
+        {"\\W+E", std::string(400, '?'), NoMatch},
+        {"\\W+E", std::string(400, '?') + "E", Match},
+        {"[^/\\S\\W!Y\\s]*\\S*+\\S{2,}\xa0@\\)", std::string(181, 'a'), NoMatch},
+        {"(?=a*)(?=a*)(?=a*)(?=a*)b", std::string(1000, 'a'), NoMatch},
+        // \Z scans the rest at every step: n^3 / 6 moves over n blanks, for n^2 steps.
+        {"[^&]\\s*\\Z", std::string(100, '\r') + "x", Match},
+        {"[^&]\\s*\\Z", std::string(300, '\r') + "x", GivesUp},
     };
     for (const Case &c : cases)
     {
         host.debugLines.clear();
-        EXPECT_EQ(RegexMatches(c.expression, c.line.data(), (u32)c.line.size()), (b32)(c.boost == 1))
+        EXPECT_EQ(RegexMatches(c.expression, c.line.data(), (u32)c.line.size()),
+                  (b32)(c.answer == Match))
             << c.expression << " on " << c.line.size() << " bytes";
         EXPECT_EQ(CountDebugLinesStartingWith(std::string("Regular expression \"") + c.expression +
                                               "\" matches nothing: The complexity"),
-                  c.boost == -1 ? 1u : 0u)
+                  c.answer == GivesUp ? 1u : 0u)
             << c.expression;
     }
 }

@@ -375,12 +375,24 @@ static i32 ChangeOf(const InputTracker *tracker, const SDL_Event *event, b32 *do
     return index;
 }
 
-// Whether an input that acts must wait: another one acted in this frame, or typed text of
-// earlier events is left over for later frames (the frame sends its text first).
+// Whether an input that acts must wait: another one acted in this frame.
 static b32 ActingWaits(const InputTracker *tracker, i32 acting)
 {
-    if (tracker->frameActing != NoActingInput && tracker->frameActing != acting)
-        return 1;
+    return tracker->frameActing != NoActingInput && tracker->frameActing != acting;
+}
+
+static b32 AnyMouseButtonChanged(const InputTracker *tracker)
+{
+    for (i32 i = InputMouseLeft; i <= InputMouseMiddle; ++i)
+        if (tracker->input.buttons[i].transitionCount)
+            return 1;
+    return 0;
+}
+
+// More typed text than a frame hands on: the frame sends its text before it acts, so
+// nothing after that text may come into this frame.
+static b32 TypedTextLeftOver(const InputTracker *tracker)
+{
     return tracker->typedPending > sizeof(tracker->input.typedChars);
 }
 
@@ -389,17 +401,22 @@ static b32 ActingWaits(const InputTracker *tracker, i32 acting)
 // in an order of its own, so an event waits when, taken now:
 // - Ctrl or Shift would change after another key, a button or the wheel changed (a chord
 //   sent at once keeps its modifier down for the key; a key before it is no shortcut);
-// - a key or button would go down a second time; a mouse button would change a second
-//   time (a release is tested against its own press's position), or be let go after the
-//   mouse moved with it held; an arrow would be let go in the frame it went down in;
-// - an input that acts would change after another one did, or while typed text is left
-//   over for later frames (the frame sends its text before it acts);
+// - a key or button would go down after it changed in this frame: a second press, or a
+//   press after its release (the rules see a frame's press before its release, and Enter
+//   types a line feed when pressed but connects in the COM Menu when let go); a mouse
+//   button would change a second time (a release is tested against its own press's
+//   position), or be let go after the mouse moved with it held; an arrow would be let go
+//   in the frame it went down in;
+// - an input that acts would change after another one did;
 // - typed text would follow an input that acts;
 // - the mouse would move after a button changed (the frame of a press or a release sees
-//   the mouse where it happened: a selection is anchored there, a click tested there);
+//   the mouse where it happened: a selection is anchored there, a click tested there),
+//   also by a button's event that changes nothing but carries the mouse elsewhere;
 // - a quit would follow other events (the input before it still acts).
-// The first event of a frame never waits, so each waits one frame at most for these. The
-// order of the events is kept, but for a chord let go at once (LetGoOfChordsModifierLast).
+// The first event of a frame never waits, so each waits one frame at most for these.
+// While typed text is left over for later frames (TypedTextLeftOver) nothing more is
+// taken, a frame per frame's worth of text. The order of the events is kept, but for a
+// chord let go at once (LetGoOfChordsModifierLast).
 static b32 InputEndsFrameBefore(const InputTracker *tracker, const SDL_Event *next)
 {
     if (tracker->frameTaken == 0)
@@ -410,18 +427,15 @@ static b32 InputEndsFrameBefore(const InputTracker *tracker, const SDL_Event *ne
     case SDL_TEXTINPUT: return tracker->frameActing != NoActingInput && !IsShortcutText(tracker);
     case SDL_MOUSEWHEEL:
         return (next->wheel.x || next->wheel.y) && ActingWaits(tracker, WheelActing);
-    case SDL_MOUSEMOTION:
-        for (i32 i = InputMouseLeft; i <= InputMouseMiddle; ++i)
-            if (tracker->input.buttons[i].transitionCount)
-                return 1;
-        return 0;
+    case SDL_MOUSEMOTION: return AnyMouseButtonChanged(tracker);
     default: break;
     }
     b32 down = 0;
     i32 index = ChangeOf(tracker, next, &down);
     if (index < 0)
-        return 0;
-    if (down && tracker->frameDowns[index])
+        return (next->type == SDL_MOUSEBUTTONDOWN || next->type == SDL_MOUSEBUTTONUP) &&
+               MouseIndexFor(next->button.button) >= 0 && AnyMouseButtonChanged(tracker);
+    if (down && tracker->input.buttons[index].transitionCount)
         return 1;
     if (IsModifier(index))
         return tracker->frameOtherChanged;
@@ -533,7 +547,7 @@ b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue, u32 now)
 {
     InputBeginFrame(tracker);
     b32 quit = 0;
-    while (queue->count && !quit)
+    while (queue->count && !quit && !TypedTextLeftOver(tracker))
     {
         LetGoOfChordsModifierLast(tracker, queue);
         const SDL_Event *next = &queue->events[queue->start];

@@ -322,10 +322,12 @@ TEST_F(InputTest, WheelsSumWholeNotchesPerFrame)
 // [SECTION] Frames from the queue
 
 // What the library's rules make of one frame's input, in the order of the frame's steps:
-// the bytes sent, the shortcuts, the arrows and wheels, the navigation keys, the left
-// button (a press anchors where the mouse is, a release is a click or the end of a drag),
-// Ctrl+M, the menu key. A press of the button whose mouse is not where it went down, or a
-// release without the frame of its press, shows as such, so a test sees it.
+// the bytes sent, the shortcuts, the arrows (in the frame they go down) and wheels, the
+// navigation keys, the left button (a press anchors where the mouse is, a release is a
+// click or the end of a drag), Ctrl+M, the menu key, Enter let go (which connects in the
+// COM Menu). A press of the button whose mouse is not where it went down, a release
+// without the frame of its press, or an arrow never seen held shows as such, so a test
+// sees it.
 struct Seen
 {
     std::vector<std::string> acts;
@@ -370,8 +372,13 @@ void SeeFrame(const AppInput &in, Seen *seen)
         acts.push_back("^" + std::to_string(digit));
     const char *arrows[] = {"Right", "Left", "Up", "Down"};
     for (int a = 0; a < 4; ++a)
-        if (held(InputKeyRight + a))
+    {
+        const ButtonState &arrow = in.buttons[InputKeyRight + a];
+        if (arrow.transitionCount >= 1 && arrow.endedDown)
             acts.push_back(plus + arrows[a]);
+        else if (arrow.transitionCount >= 2)
+            acts.push_back(plus + arrows[a] + " never held");
+    }
     if (in.wheelVertical != 0 || in.wheelHorizontal != 0)
         acts.push_back(plus + "wheel:" + std::to_string((int)in.wheelVertical) + "," +
                        std::to_string((int)in.wheelHorizontal));
@@ -402,6 +409,8 @@ void SeeFrame(const AppInput &in, Seen *seen)
         acts.push_back("^" + plus + "M");
     if (pressed(InputKeyMenu))
         acts.push_back("Menu");
+    if (released(InputKeyEnter))
+        acts.push_back("EnterUp");
 }
 
 // Adjacent wheel notches with the same Shift as one, and none where they cancel: the
@@ -438,13 +447,13 @@ std::string Joined(const std::vector<std::string> &acts)
 }
 
 // Frames as the host runs them, until the queue and the typed text are all handed on.
-Seen RunFrames(InputTracker *tracker, InputQueue *queue, u32 frameLimit = 1000)
+// Frames 16 ms apart, from the events' own time, or from `startMs` after it.
+Seen RunFrames(InputTracker *tracker, InputQueue *queue, u32 frameLimit = 1000, u32 startMs = 0)
 {
     Seen seen;
     while (queue->count || tracker->typedPending)
     {
-        // Frames 16 ms apart, from the events' own time.
-        EXPECT_FALSE(InputTakeFrame(tracker, queue, seen.frames * 16));
+        EXPECT_FALSE(InputTakeFrame(tracker, queue, startMs + seen.frames * 16));
         SeeFrame(tracker->input, &seen);
         if (++seen.frames >= frameLimit)
         {
@@ -526,15 +535,21 @@ SDL_Event Digit(Uint32 type, int digit)
 
 TEST_F(QueueTest, KeysReachThePortInTheOrderTheyWereTyped)
 {
-    std::string many;
-    std::vector<SDL_Event> longLine;
-    for (int i = 0; i < 300; ++i)
+    std::string many, more;
+    std::vector<SDL_Event> longLine, longerLine;
+    for (int i = 0; i < 600; ++i)
     {
-        many += (char)('a' + i % 26);
         char one[2] = {(char)('a' + i % 26), 0};
-        longLine.push_back(Text(one));
+        if (i < 300)
+        {
+            many += one;
+            longLine.push_back(Text(one));
+        }
+        more += one;
+        longerLine.push_back(Text(one));
     }
     longLine.push_back(enter);
+    longerLine.push_back(enter);
     struct Case
     {
         std::vector<SDL_Event> queue;
@@ -549,6 +564,7 @@ TEST_F(QueueTest, KeysReachThePortInTheOrderTheyWereTyped)
         {{Text("ab"), enter, enterUp, ctrl, Motion(3, 4)}, "ab\n", 2},  // Enter is no Ctrl+Enter
         {{Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 1), Text("q")}, "q", 1},  // a repeat
         {longLine, many + "\n", 2},  // 255 bytes, then the rest and Enter
+        {longerLine, more + "\n", 3},  // more than two frames' worth, then Enter
     };
     for (const Case &c : cases)
     {
@@ -601,13 +617,19 @@ TEST_F(QueueTest, ChordsClicksAndDragsSentAtOnceActOnce)
          "t:H t:i", 2},
         {"typing in one frame", {Letter(SDL_KEYDOWN, 'h'), Text("h"), Letter(SDL_KEYDOWN, 'e'), Text("e"),
                                  Letter(SDL_KEYUP, 'h'), Letter(SDL_KEYUP, 'e'), Text("llo"), enter, enterUp},
-         "t:h t:e t:l t:l t:o LF", 1},
+         "t:h t:e t:l t:l t:o LF EnterUp", 1},
         {"a click", {Motion(5, 6), Mouse(SDL_MOUSEBUTTONDOWN, 5, 6), Mouse(SDL_MOUSEBUTTONUP, 5, 6)},
          "press:5,6 release:5,6>5,6", 2},
         {"a double click at two places",
          {Mouse(SDL_MOUSEBUTTONDOWN, 5, 6), Mouse(SDL_MOUSEBUTTONUP, 5, 6), Mouse(SDL_MOUSEBUTTONDOWN, 9, 9),
           Mouse(SDL_MOUSEBUTTONUP, 9, 9)},
          "press:5,6 release:5,6>5,6 press:9,9 release:9,9>9,9", 4},
+        {"Enter let go and pressed again in the frame after its press (in the COM Menu the release connects, then the press types)",
+         {enter, Text("x"), enterUp, enter, enterUp}, "LF t:x EnterUp LF EnterUp", 3},
+        {"a press, then a release of a button never pressed carries the mouse away",
+         {Mouse(SDL_MOUSEBUTTONDOWN, 5, 6), MouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 9, 9),
+          Mouse(SDL_MOUSEBUTTONUP, 9, 9)},
+         "press:5,6 release:5,6>9,9", 3},
         {"press, drag and release",
          {Motion(10, 20), Mouse(SDL_MOUSEBUTTONDOWN, 10, 20), Motion(30, 20), Motion(60, 80),
           Mouse(SDL_MOUSEBUTTONUP, 60, 80)},
@@ -771,7 +793,7 @@ void AddGesture(Script *script, std::mt19937 *random)
     }
     case 2:
         script->Add({enter, enterUp});
-        script->acts.push_back("LF");
+        script->acts.insert(script->acts.end(), {"LF", "EnterUp"});
         break;
     case 3:
         script->Add({back, backUp});
@@ -899,7 +921,7 @@ void AddGesture(Script *script, std::mt19937 *random)
     case 11:  // Enter held, the keyboard repeating it
         script->Add({enter, Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 1),
                      Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 1), enterUp});
-        script->acts.push_back("LF");
+        script->acts.insert(script->acts.end(), {"LF", "EnterUp"});
         break;
     case 12:  // nothing the library reads: a move, a key it has no index for, Alt, the focus
         script->Add({Motion(x, y), Down(SDL_SCANCODE_F1, SDLK_F1), Up(SDL_SCANCODE_F1, SDLK_F1),
@@ -928,6 +950,193 @@ TEST_F(QueueTest, RandomGesturesSentAtOnceActOnceInOrder)
         ASSERT_EQ(Joined(FoldWheels(seen.acts)), Joined(FoldWheels(script.acts)))
             << "round " << round << ", " << script.events.size() << " events";
         ASSERT_LE(seen.frames, script.events.size()) << "round " << round;
+    }
+}
+
+// [SECTION] Random events, each as if in a frame of its own
+
+// Whatever comes, also what no gesture makes (a release never pressed, a key pressed
+// twice, a long text), the frames act as one event a frame would.
+const struct RandomKey
+{
+    SDL_Scancode code;
+    SDL_Keycode sym;
+    char text;
+    const char *name;
+} RandomKeys[] = {
+    {SDL_SCANCODE_LCTRL, SDLK_LCTRL, 0, "Ctrl"}, {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0, "RCtrl"},
+    {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0, "Shift"}, {SDL_SCANCODE_LALT, SDLK_LALT, 0, "Alt"},
+    {SDL_SCANCODE_A, SDLK_a, 'a', "a"}, {SDL_SCANCODE_C, SDLK_c, 'c', "c"}, {SDL_SCANCODE_O, SDLK_o, 'o', "o"},
+    {SDL_SCANCODE_M, SDLK_m, 'm', "m"}, {SDL_SCANCODE_X, SDLK_x, 'x', "x"}, {SDL_SCANCODE_E, SDLK_e, 'e', "e"},
+    {SDL_SCANCODE_1, SDLK_1, '1', "1"}, {SDL_SCANCODE_2, SDLK_2, '2', "2"},
+    {SDL_SCANCODE_RETURN, SDLK_RETURN, 0, "Enter"}, {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, "Backspace"},
+    {SDL_SCANCODE_DOWN, SDLK_DOWN, 0, "Down"}, {SDL_SCANCODE_HOME, SDLK_HOME, 0, "Home"},
+    {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0, "PgDn"}, {SDL_SCANCODE_F1, SDLK_F1, 0, "F1"},
+    {SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, 0, "Menu"},
+};
+
+std::vector<SDL_Event> RandomEvents(std::mt19937 *random)
+{
+    auto pick = [&](int n) { return (int)((*random)() % (u32)n); };
+    const int keyCount = (int)(sizeof(RandomKeys) / sizeof(RandomKeys[0]));
+    std::vector<SDL_Event> events;
+    bool held[keyCount] = {};
+    bool buttons[4] = {};
+    int x = 100, y = 100;
+    for (int n = 1 + pick(30); n > 0; --n)
+    {
+        int kind = pick(100);
+        if (kind < 50)
+        {
+            int k = pick(keyCount);
+            const RandomKey &key = RandomKeys[k];
+            if (pick(40) == 0)  // out of step: a release of a key not held, a second press
+                events.push_back(Key(pick(2) ? SDL_KEYUP : SDL_KEYDOWN, key.code, key.sym));
+            else if (held[k] && pick(8) == 0)
+                events.push_back(Key(SDL_KEYDOWN, key.code, key.sym, 1));
+            else if (held[k])
+                events.push_back(Up(key.code, key.sym));
+            else
+            {
+                events.push_back(Down(key.code, key.sym));
+                if (key.text && pick(10) < 7)
+                {
+                    char text[2] = {held[2] && key.text >= 'a' ? (char)(key.text - 'a' + 'A') : key.text, 0};
+                    events.push_back(Text(text));
+                }
+            }
+            held[k] = events.back().type == SDL_KEYDOWN;
+        }
+        else if (kind < 56)
+        {
+            std::string text(pick(4) ? 1 + pick(3) : 31, 0);
+            for (char &c : text)
+                c = (char)('f' + pick(8));
+            events.push_back(Text(text.c_str()));
+        }
+        else if (kind < 72)
+        {
+            Uint8 button = pick(5) ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+            if (pick(2))
+                x = pick(50), y = pick(50);
+            bool down = pick(30) == 0 ? pick(2) == 0 : !buttons[button];
+            events.push_back(MouseButton(down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, button, x, y));
+            buttons[button] = down;
+        }
+        else if (kind < 88)
+        {
+            x = pick(50), y = pick(50);
+            events.push_back(Motion(x, y));
+        }
+        else if (kind < 96)
+            events.push_back(pick(3) ? Wheel(0, pick(2) ? 1 : -1) : Wheel(pick(2) ? 1 : -1, 0));
+        else
+            events.push_back(Focus(SDL_WINDOWEVENT_FOCUS_GAINED));
+    }
+    // Mostly let go of everything at the end.
+    if (pick(4))
+    {
+        for (int k = 0; k < keyCount; ++k)
+            if (held[k])
+                events.push_back(Up(RandomKeys[k].code, RandomKeys[k].sym));
+        for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT})
+            if (buttons[button])
+                events.push_back(MouseButton(SDL_MOUSEBUTTONUP, button, x, y));
+    }
+    return events;
+}
+
+std::string Described(const std::vector<SDL_Event> &events)
+{
+    std::string text;
+    for (const SDL_Event &event : events)
+    {
+        std::string one = "?";
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+            for (const RandomKey &key : RandomKeys)
+                if (key.code == event.key.keysym.scancode)
+                    one = std::string(key.name) + (event.type == SDL_KEYDOWN ? (event.key.repeat ? " repeat" : " down") : " up");
+        if (event.type == SDL_TEXTINPUT)
+            one = std::string("\"") + event.text.text + "\"";
+        if (event.type == SDL_MOUSEMOTION)
+            one = "to " + std::to_string(event.motion.x) + "," + std::to_string(event.motion.y);
+        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
+            one = std::string(event.button.button == SDL_BUTTON_LEFT ? "left" : "right") +
+                  (event.type == SDL_MOUSEBUTTONDOWN ? " down at " : " up at ") + std::to_string(event.button.x) +
+                  "," + std::to_string(event.button.y);
+        if (event.type == SDL_MOUSEWHEEL)
+            one = "wheel " + std::to_string(event.wheel.x) + "," + std::to_string(event.wheel.y);
+        if (event.type == SDL_WINDOWEVENT)
+            one = "focus";
+        text += (text.empty() ? "" : ", ") + one;
+    }
+    return text;
+}
+
+// Each event in a frame of its own, as when held over several frames, but for a chord
+// let go at once: a modifier let go right before a key or button that went down while it
+// was held is let go after it.
+Seen OneEventAFrame(InputTracker *tracker, std::vector<SDL_Event> events)
+{
+    InputTrackerInit(tracker);
+    Seen seen;
+    u8 heldUnder[InputButtonCount] = {};  // Ctrl 1, Shift 2: held when the index went down
+    auto changed = [&](const SDL_Event &event, bool *down) {
+        i32 index = -1;
+        if (event.type == SDL_KEYDOWN && !event.key.repeat && tracker->heldIndex[event.key.keysym.scancode] == NoKeyIndex)
+            index = KeyIndexFor(&event.key.keysym);
+        if (event.type == SDL_KEYUP && tracker->heldIndex[event.key.keysym.scancode] != NoKeyIndex)
+            index = tracker->heldIndex[event.key.keysym.scancode];
+        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
+            index = event.button.button == SDL_BUTTON_LEFT ? InputMouseLeft : InputMouseRight;
+        *down = event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN;
+        if (index < 0 || (*down ? tracker->downCount[index] != 0 : tracker->downCount[index] != 1))
+            return -1;
+        return index;
+    };
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        bool down = false, nextDown = false;
+        i32 index = changed(events[i], &down);
+        if (index == InputKeyCtrl || index == InputKeyShift)
+        {
+            i32 next = i + 1 < events.size() ? changed(events[i + 1], &nextDown) : -1;
+            if (!down && next >= 0 && !nextDown && next != InputKeyCtrl && next != InputKeyShift &&
+                (heldUnder[next] & (index == InputKeyCtrl ? 1 : 2)))
+                std::swap(events[i], events[i + 1]);
+        }
+        index = changed(events[i], &down);
+        if (index >= 0 && down)
+            heldUnder[index] = (u8)((tracker->downCount[InputKeyCtrl] ? 1 : 0) | (tracker->downCount[InputKeyShift] ? 2 : 0));
+        InputBeginFrame(tracker);
+        InputHandleEvent(tracker, &events[i]);
+        InputFinishFrame(tracker);
+        SeeFrame(tracker->input, &seen);
+        ++seen.frames;
+    }
+    return seen;
+}
+
+TEST_F(QueueTest, RandomEventsSentAtOnceActAsOneEventAFrameWould)
+{
+    std::mt19937 random(2021);
+    static InputTracker reference;  // large
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::vector<SDL_Event> events = RandomEvents(&random);
+        u32 typed = 0;
+        for (const SDL_Event &event : events)
+            if (event.type == SDL_TEXTINPUT)
+                typed += (u32)strlen(event.text.text);
+        InputTrackerInit(&tracker);
+        InputQueueInit(&queue);
+        for (const SDL_Event &event : events)
+            ASSERT_TRUE(InputQueuePush(&queue, &event));
+        // The events came long ago: a modifier let go last does not wait for its key.
+        Seen seen = RunFrames(&tracker, &queue, 1000, ChordReleaseMs);
+        ASSERT_EQ(Joined(FoldWheels(seen.acts)), Joined(FoldWheels(OneEventAFrame(&reference, events).acts)))
+            << "round " << round << ": " << Described(events);
+        ASSERT_LE(seen.frames, events.size() + typed / sizeof(tracker.input.typedChars)) << "round " << round;
     }
 }
 

@@ -105,15 +105,11 @@ static b32 IsActing(const InputTracker *tracker, i32 index)
     return index >= InputKeyA && index <= InputKey9 && tracker->downCount[InputKeyCtrl] > 0;
 }
 
-enum
+// Ctrl+digit acts when the digit is let go with Ctrl held: the one shortcut the rules take
+// on a release, and so the one whose digit's release may go before Ctrl's.
+static b32 IsDigitPressedUnderCtrl(const InputTracker *tracker, i32 index)
 {
-    UnderCtrl = 1,
-    UnderShift = 2,
-};
-
-static u8 ModifierBit(i32 index)
-{
-    return index == InputKeyCtrl ? UnderCtrl : index == InputKeyShift ? UnderShift : 0;
+    return index >= InputKey1 && index <= InputKey9 && tracker->downUnderCtrl[index];
 }
 
 static void NoteChange(InputTracker *tracker, i32 index, b32 down)
@@ -121,8 +117,7 @@ static void NoteChange(InputTracker *tracker, i32 index, b32 down)
     if (down)
     {
         ++tracker->frameDowns[index];
-        tracker->downUnder[index] = (u8)((tracker->downCount[InputKeyCtrl] ? UnderCtrl : 0) |
-                                         (tracker->downCount[InputKeyShift] ? UnderShift : 0));
+        tracker->downUnderCtrl[index] = tracker->downCount[InputKeyCtrl] > 0;
     }
     if (!IsModifier(index))
         tracker->frameOtherChanged = 1;
@@ -499,45 +494,46 @@ void InputQueueNoteXKey(InputQueue *queue, u32 keycode, b32 pressed)
     *released = !pressed;
 }
 
-// A chord let go at once, the modifier first (as xdotool sends it): the release of a key or
-// button pressed under the modifier, coming right after the modifier's, goes first, so the
-// rules see it let go with the modifier held (Ctrl+1 acts when the 1 is let go).
+// Whether the event lets go of Ctrl.
+static b32 LetsGoOfCtrl(const InputTracker *tracker, const SDL_Event *event)
+{
+    b32 down = 0;
+    return ChangeOf(tracker, event, &down) == InputKeyCtrl && !down;
+}
+
+// A Ctrl+digit let go at once, Ctrl first (as xdotool sends it): the digit's release,
+// coming right after Ctrl's, goes first, so the rules see it let go with Ctrl held.
 static void LetGoOfChordsModifierLast(const InputTracker *tracker, InputQueue *queue)
 {
     if (queue->count < 2)
         return;
     SDL_Event *first = &queue->events[queue->start];
     SDL_Event *second = &queue->events[(queue->start + 1) % InputQueueSize];
-    b32 down = 0;
-    i32 modifier = ChangeOf(tracker, first, &down);
-    if (modifier < 0 || down || !IsModifier(modifier))
+    if (!LetsGoOfCtrl(tracker, first))
         return;
+    b32 down = 0;
     i32 index = ChangeOf(tracker, second, &down);
-    if (index < 0 || down || IsModifier(index) || !(tracker->downUnder[index] & ModifierBit(modifier)))
+    if (index < 0 || down || !IsDigitPressedUnderCtrl(tracker, index))
         return;
     SDL_Event release = *second;
     *second = *first;
     *first = release;
 }
 
-// A modifier let go, last in the queue, while a key or button pressed under it is still
-// down: that one's release may be on its way (xdotool lets go of Ctrl a few milliseconds
-// before the 1, and a busy machine can put a frame between the two), so the modifier's
-// release waits for it, ChordReleaseMs at most, to be let go after it as a chord.
+// Ctrl let go, last in the queue, while a digit pressed under it is still down: the
+// digit's release may be on its way (xdotool lets go of Ctrl a few milliseconds before
+// the 1, and a busy machine can put a frame between the two), so Ctrl's release waits for
+// it, ChordReleaseMs at most, to be let go after it as a chord.
 static b32 AwaitsChordRelease(const InputTracker *tracker, const InputQueue *queue, u32 now)
 {
     if (queue->count != 1)
         return 0;
     const SDL_Event *event = &queue->events[queue->start];
-    b32 down = 0;
-    i32 modifier = ChangeOf(tracker, event, &down);
-    if (modifier < 0 || down || !IsModifier(modifier) ||
-        now - event->common.timestamp >= ChordReleaseMs)
+    if (!LetsGoOfCtrl(tracker, event) || now - event->common.timestamp >= ChordReleaseMs)
         return 0;
-    for (i32 index = 0; index < InputButtonCount; ++index)
+    for (i32 index = InputKey1; index <= InputKey9; ++index)
     {
-        if (!IsModifier(index) && tracker->downCount[index] &&
-            (tracker->downUnder[index] & ModifierBit(modifier)))
+        if (tracker->downCount[index] && IsDigitPressedUnderCtrl(tracker, index))
             return 1;
     }
     return 0;

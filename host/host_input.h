@@ -4,9 +4,9 @@
 // host keeps what SDL hands over in an InputQueue, in order; each frame takes events from
 // its front up to the first one the library's rules could not see in that frame (a chord's
 // modifier let go with its key, a second press, a click's release with its press), which
-// waits for the next frame. Nothing is dropped, and nothing reordered but the releases of a
-// chord let go at once, which end with the modifier's (xdotool lets go of it first). Text
-// typed while Ctrl is held is a shortcut's, not typing.
+// waits for the next frame. Nothing is dropped, and nothing reordered but a Ctrl+digit let
+// go at once, whose digit goes before Ctrl (xdotool lets go of Ctrl first; the shortcut
+// acts on the digit's release). Text typed while Ctrl is held is a shortcut's, not typing.
 //     InputQueuePush(&queue, &event);         // every event SDL hands over, in order
 //     if (InputTakeFrame(&tracker, &queue, SDL_GetTicks()))   // this frame's events
 //         quit;
@@ -37,7 +37,7 @@ struct InputTracker
     f32 pixelScaleY;
     u8 heldIndex[SDL_NUM_SCANCODES];      // index each held key went down as
     u8 downCount[InputButtonCount];       // held keys or buttons per index
-    u8 downUnder[InputButtonCount];       // the modifiers held when each index went down
+    u8 downUnderCtrl[InputButtonCount];   // 1: Ctrl was held when the index went down
     u32 typedStart;                       // ring of typed bytes not yet handed over
     u32 typedPending;
     u32 typedDropped;                     // bytes lost to a full ring (caller reports)
@@ -79,8 +79,8 @@ b32 InputQueuePush(InputQueue *queue, const SDL_Event *event);
 void InputQueueNoteXKey(InputQueue *queue, u32 keycode, b32 pressed);
 // Begins a frame, takes the events that belong to it from the front of the queue (the
 // rules are beside InputEndsFrameBefore) and finishes the frame. `now` is SDL's clock, as
-// the events' timestamps: a chord's modifier let go before its key waits for the key's
-// release ChordReleaseMs at most. True when it took a quit: then the run ends.
+// the events' timestamps: Ctrl let go before the digit of a Ctrl+digit waits for the
+// digit's release ChordReleaseMs at most. True when it took a quit: then the run ends.
 b32 InputTakeFrame(InputTracker *tracker, InputQueue *queue, u32 now);
 
 // The key index of a key, or -1 for keys the host does not report.

@@ -655,37 +655,54 @@ TEST_F(QueueTest, ChordsClicksAndDragsSentAtOnceActOnce)
 // SDL's X11 driver makes a key let go and pressed again within its repeat window into a
 // repeat; the X server's events say whether it was let go.
 // xdotool lets go of Ctrl a few milliseconds before the 1, and a busy machine can put a
-// frame between the two: a key let go after its modifier within ChordReleaseMs is still
-// let go with the chord; held on longer, it is let go after Ctrl, and does nothing.
+// frame between the two: a digit let go after Ctrl within ChordReleaseMs is still let go
+// with the chord; held on longer, it is let go after Ctrl, and does nothing. Only a
+// digit's release is waited for: a letter acts when pressed, and a click let go after
+// Shift is a plain one.
 TEST_F(QueueTest, AChordsKeyLetGoJustAfterItsModifierStillActs)
 {
     struct Case
     {
-        Uint32 keyUpAt;  // ms after Ctrl was let go
+        SDL_Event modifier, press, release;
+        i32 index;
+        Uint32 keyUpAt;  // ms after the modifier was let go
         const char *acts;
-    } cases[] = {{20, "^1"}, {ChordReleaseMs - 10, "^1"}, {ChordReleaseMs + 50, ""}};
+        bool modifierFirst;  // the modifier seen let go while the key is held
+    } cases[] = {
+        {ctrl, Digit(SDL_KEYDOWN, 1), Digit(SDL_KEYUP, 1), InputKey1, 20, "^1", false},
+        {ctrl, Digit(SDL_KEYDOWN, 1), Digit(SDL_KEYUP, 1), InputKey1, ChordReleaseMs - 10, "^1", false},
+        {ctrl, Digit(SDL_KEYDOWN, 1), Digit(SDL_KEYUP, 1), InputKey1, ChordReleaseMs + 50, "", true},
+        {ctrl, Letter(SDL_KEYDOWN, 'a'), Letter(SDL_KEYUP, 'a'), InputKeyA, 100, "^A", true},
+        {shift, Mouse(SDL_MOUSEBUTTONDOWN, 5, 6), Mouse(SDL_MOUSEBUTTONUP, 5, 6), InputMouseLeft, 20,
+         "press:5,6 release:5,6>5,6", true},
+    };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.keyUpAt);
         InputTrackerInit(&tracker);
         InputQueueInit(&queue);
-        for (const SDL_Event &event : {ctrl, Digit(SDL_KEYDOWN, 1), ctrlUp})
+        const SDL_Event modifierUp = Key(SDL_KEYUP, c.modifier.key.keysym.scancode, c.modifier.key.keysym.sym);
+        for (const SDL_Event &event : {c.modifier, c.press, modifierUp})
             ASSERT_TRUE(InputQueuePush(&queue, &event));
         Seen seen;
-        bool keyUp = false;
+        bool keyUp = false, modifierFirst = false;
         for (Uint32 now = 0; (queue.count || !keyUp) && now < 10 * ChordReleaseMs; now += 16)
         {
             if (!keyUp && now >= c.keyUpAt)
             {
-                SDL_Event release = Digit(SDL_KEYUP, 1);
+                SDL_Event release = c.release;
                 release.common.timestamp = c.keyUpAt;
                 ASSERT_TRUE(InputQueuePush(&queue, &release));
                 keyUp = true;
             }
             EXPECT_FALSE(InputTakeFrame(&tracker, &queue, now));
             SeeFrame(tracker.input, &seen);
+            const ButtonState *buttons = tracker.input.buttons;
+            modifierFirst |= !buttons[InputKeyCtrl].endedDown && !buttons[InputKeyShift].endedDown &&
+                             buttons[c.index].endedDown;
         }
         EXPECT_EQ(Joined(seen.acts), c.acts);
+        EXPECT_EQ(modifierFirst, c.modifierFirst);
         EXPECT_EQ(queue.count, 0u);
     }
 }
@@ -1073,14 +1090,14 @@ std::string Described(const std::vector<SDL_Event> &events)
     return text;
 }
 
-// Each event in a frame of its own, as when held over several frames, but for a chord
-// let go at once: a modifier let go right before a key or button that went down while it
-// was held is let go after it.
+// Each event in a frame of its own, as when held over several frames, but for a Ctrl+digit
+// let go at once: Ctrl let go right before a digit that went down while it was held is let
+// go after it.
 Seen OneEventAFrame(InputTracker *tracker, std::vector<SDL_Event> events)
 {
     InputTrackerInit(tracker);
     Seen seen;
-    u8 heldUnder[InputButtonCount] = {};  // Ctrl 1, Shift 2: held when the index went down
+    bool underCtrl[InputButtonCount] = {};  // Ctrl held when the index went down
     auto changed = [&](const SDL_Event &event, bool *down) {
         i32 index = -1;
         if (event.type == SDL_KEYDOWN && !event.key.repeat && tracker->heldIndex[event.key.keysym.scancode] == NoKeyIndex)
@@ -1098,16 +1115,15 @@ Seen OneEventAFrame(InputTracker *tracker, std::vector<SDL_Event> events)
     {
         bool down = false, nextDown = false;
         i32 index = changed(events[i], &down);
-        if (index == InputKeyCtrl || index == InputKeyShift)
+        if (index == InputKeyCtrl && !down)
         {
             i32 next = i + 1 < events.size() ? changed(events[i + 1], &nextDown) : -1;
-            if (!down && next >= 0 && !nextDown && next != InputKeyCtrl && next != InputKeyShift &&
-                (heldUnder[next] & (index == InputKeyCtrl ? 1 : 2)))
+            if (next >= InputKey1 && next <= InputKey9 && !nextDown && underCtrl[next])
                 std::swap(events[i], events[i + 1]);
         }
         index = changed(events[i], &down);
         if (index >= 0 && down)
-            heldUnder[index] = (u8)((tracker->downCount[InputKeyCtrl] ? 1 : 0) | (tracker->downCount[InputKeyShift] ? 2 : 0));
+            underCtrl[index] = tracker->downCount[InputKeyCtrl] != 0;
         InputBeginFrame(tracker);
         InputHandleEvent(tracker, &events[i]);
         InputFinishFrame(tracker);

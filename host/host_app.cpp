@@ -221,6 +221,8 @@ static const char *EnvironmentValue(const char *name)
 // Decided before SDL looks. With no display named the terminal's line is the only one
 // (SDL's Wayland probe would first write one of its own about XDG_RUNTIME_DIR); with one
 // kind named, only that kind is tried, so the display that did not answer can be named.
+// Wayland finds a display given by name, not path, in XDG_RUNTIME_DIR, and says so itself
+// when that is unset: such a display is not tried.
 static b32 ChooseDisplay(HostDisplay *display)
 {
     display->asked = EnvironmentValue("SDL_VIDEODRIVER");
@@ -228,6 +230,17 @@ static b32 ChooseDisplay(HostDisplay *display)
     display->wayland = EnvironmentValue("WAYLAND_DISPLAY");
     if (display->asked)
         return 1;
+    if (display->wayland && display->wayland[0] != '/' && !EnvironmentValue("XDG_RUNTIME_DIR"))
+    {
+        if (!display->x)
+        {
+            HostWarn("quillbarn: no display to open a window on: the Wayland display \"%s\" "
+                     "(WAYLAND_DISPLAY) cannot be reached, since XDG_RUNTIME_DIR, the folder of "
+                     "its socket, is not set", display->wayland);
+            return 0;
+        }
+        display->wayland = 0;
+    }
     if (!display->x && !display->wayland)
     {
         HostWarn("quillbarn: no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY "

@@ -242,6 +242,11 @@ TEST_F(HostTest, WithoutADisplayItsFirstLineNamesTheDisplayThatDidNotAnswer)
          "quillbarn: no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set"},
         {{"-u", "WAYLAND_DISPLAY", "-u", "XDG_RUNTIME_DIR", "DISPLAY=:9731"},
          "quillbarn: no display to open a window on: the X display \":9731\" (DISPLAY) did not answer"},
+        {{"-u", "DISPLAY", "-u", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY=wayland-9731"},
+         "quillbarn: no display to open a window on: the Wayland display \"wayland-9731\" (WAYLAND_DISPLAY) "
+         "cannot be reached, since XDG_RUNTIME_DIR"},
+        {{"-u", "XDG_RUNTIME_DIR", "DISPLAY=:9731", "WAYLAND_DISPLAY=wayland-9731"},
+         "quillbarn: no display to open a window on: the X display \":9731\" (DISPLAY) did not answer"},
     };
     for (const Case &c : cases)
     {

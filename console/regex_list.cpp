@@ -8,12 +8,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <iterator>
 #include <new>
 
 #include <boost/regex.hpp>
 
 #include "app/app_state.h"
+#include "console/bounded_iterator.h"
 #include "console/platform.h"
 #include "console/status_log.h"
 
@@ -404,55 +404,24 @@ b32 RegexHangsBoost(const char *expression)
 // negative lookaround whose body matches ((?!), (?!a|), (?<!)) and a (*SKIP) that a
 // lookaround fails after end an attempt without such a step, so backtracking before one
 // ((a*)*(?!) on 30 bytes) or restarting at (*SKIP) ((*SKIP)(?!) on "ab") never ends. The
-// search walks iterators that count their moves, and past many times the steps Boost
-// allows itself raises Boost's own error for too complex a search. The iterator holds
-// its position alone: Boost's saved states hold iterators, and at any other size some
-// searches run out of Boost's stack where they did not, or the other way round. So the
+// search walks iterators that count their moves (bounded_iterator.h), and past many times
+// the steps Boost allows itself raises Boost's own error for too complex a search. The
 // count lives in the application state's expression list.
 
-struct BoundedIterator
+static void SpendSearchMove()
 {
-    typedef std::random_access_iterator_tag iterator_category;
-    typedef char value_type;
-    typedef ptrdiff_t difference_type;
-    typedef const char *pointer;
-    typedef const char &reference;
-
-    const char *at;
-
-    void Move(difference_type by)
+    u64 *movesLeft = &GlobalAppState->regexList.searchMovesLeft;
+    if (*movesLeft == 0)
     {
-        u64 *movesLeft = &GlobalAppState->regexList.searchMovesLeft;
-        if (*movesLeft == 0)
-        {
-            // Spent: the unwinding Boost does on the way out moves freely.
-            *movesLeft = ~0ull;
-            throw boost::regex_error(boost::regex_constants::error_complexity);
-        }
-        --*movesLeft;
-        at += by;
+        // Spent: the unwinding Boost does on the way out moves freely.
+        *movesLeft = ~0ull;
+        throw boost::regex_error(boost::regex_constants::error_complexity);
     }
-    reference operator*() const { return *at; }
-    pointer operator->() const { return at; }
-    reference operator[](difference_type n) const { return at[n]; }
-    BoundedIterator &operator++() { Move(1); return *this; }
-    BoundedIterator &operator--() { Move(-1); return *this; }
-    BoundedIterator operator++(int) { BoundedIterator old = *this; Move(1); return old; }
-    BoundedIterator operator--(int) { BoundedIterator old = *this; Move(-1); return old; }
-    BoundedIterator &operator+=(difference_type n) { Move(n); return *this; }
-    BoundedIterator &operator-=(difference_type n) { Move(-n); return *this; }
-    BoundedIterator operator+(difference_type n) const { BoundedIterator moved = *this; return moved += n; }
-    BoundedIterator operator-(difference_type n) const { BoundedIterator moved = *this; return moved -= n; }
-    friend BoundedIterator operator+(difference_type n, BoundedIterator i) { return i += n; }
-    difference_type operator-(const BoundedIterator &other) const { return at - other.at; }
-    bool operator==(const BoundedIterator &other) const { return at == other.at; }
-    bool operator!=(const BoundedIterator &other) const { return at != other.at; }
-    bool operator<(const BoundedIterator &other) const { return at < other.at; }
-    bool operator>(const BoundedIterator &other) const { return at > other.at; }
-    bool operator<=(const BoundedIterator &other) const { return at <= other.at; }
-    bool operator>=(const BoundedIterator &other) const { return at >= other.at; }
-};
-static_assert(sizeof(BoundedIterator) == sizeof(const char *), "Boost's states hold iterators");
+    --*movesLeft;
+}
+
+typedef BoundedIterator<SpendSearchMove> SearchIterator;
+static_assert(sizeof(SearchIterator) == sizeof(const char *), "Boost's states hold iterators");
 
 enum
 {
@@ -468,7 +437,7 @@ enum
 // of the length capped, where a product too large for it is the cap too), times the moves
 // one step may make. So a search that never ends costs what one Boost gives up on does, a
 // few times over, and no more as the line grows.
-static u64 SearchMoveBudget(u64 length, u64 expressionSize)
+u64 SearchMoveBudget(u64 length, u64 expressionSize)
 {
     u64 n = length ? length : 1;
     u64 s = expressionSize ? expressionSize : 1;
@@ -487,9 +456,9 @@ static b32 BoundedSearch(const boost::regex &compiled, const char *bytes, u32 le
         return boost::regex_search(bytes, bytes + length, match, compiled);
     }
     GlobalAppState->regexList.searchMovesLeft = SearchMoveBudget(length, compiled.size());
-    BoundedIterator first = {bytes};
-    BoundedIterator last = {bytes + length};
-    boost::match_results<BoundedIterator> match;
+    SearchIterator first = {bytes};
+    SearchIterator last = {bytes + length};
+    boost::match_results<SearchIterator> match;
     return boost::regex_search(first, last, match, compiled);
 }
 

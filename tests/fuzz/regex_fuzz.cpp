@@ -6,8 +6,9 @@
 // through FindLineTests, BeginLineTests and RunLineTest (so the prefilter decides which
 // searches run), the first one also through RegexMatches, and each answer must equal a plain Boost
 // regex_search of the same expression on the same bytes, or be no match where the library's
-// search gave up. Then the bytes go through the receive step, whose counter, marks and
-// colours must follow the same answers.
+// search gave up; a reference search that runs past half the library's bound is not
+// compared. Then the bytes go through the receive step, whose counter, marks and colours
+// must follow the same answers.
 //
 // Checked as well: the entries equal what the file's rules give (names, expressions,
 // the numbers of the lines reported as faulty), and the state is sound throughout.
@@ -23,6 +24,7 @@
 #include <boost/regex.hpp>
 
 #include "app/serial_frame.h"
+#include "console/bounded_iterator.h"
 #include "console/line_list.h"
 #include "console/regex_list.h"
 #include "fuzz/fuzz_support.h"
@@ -157,21 +159,56 @@ void Compile(Reference *reference, const char *expression)
     }
 }
 
+// Boost 1.74 never ends some searches ((a*)*(?!), (*SKIP)(?!)), so the reference walks
+// iterators that count their moves too, and gives up at half the moves the library allows
+// itself: the library's answer is then not known.
+u64 referenceMovesLeft;
+
+struct ReferenceGaveUp
+{
+};
+
+void SpendReferenceMove()
+{
+    if (referenceMovesLeft == 0)
+    {
+        referenceMovesLeft = ~0ull;  // Boost's unwinding on the way out moves freely
+        throw ReferenceGaveUp();
+    }
+    --referenceMovesLeft;
+}
+
+typedef BoundedIterator<SpendReferenceMove> ReferenceIterator;
+
+enum ReferenceAnswer
+{
+    ReferenceNoMatch,
+    ReferenceMatch,
+    ReferenceUnknown  // the reference gave up before Boost would have
+};
+
 // What the library must answer: a match found by regex_search; nothing for an expression
 // that does not compile, that the library refuses, or whose search Boost gives up.
-bool ReferenceMatches(const Reference *reference, const std::string &line)
+ReferenceAnswer ReferenceMatches(const Reference *reference, const std::string &line)
 {
     if (!reference->compiled)
-        return false;
+        return ReferenceNoMatch;
     try
     {
-        boost::match_results<const char *> match;
-        return boost::regex_search(line.data(), line.data() + line.size(), match,
-                                   *reference->compiled);
+        referenceMovesLeft = SearchMoveBudget(line.size(), reference->compiled->size()) / 2;
+        boost::match_results<ReferenceIterator> match;
+        const ReferenceIterator first = {line.data()};
+        const ReferenceIterator last = {line.data() + line.size()};
+        return boost::regex_search(first, last, match, *reference->compiled) ? ReferenceMatch
+                                                                             : ReferenceNoMatch;
+    }
+    catch (const ReferenceGaveUp &)
+    {
+        return ReferenceUnknown;
     }
     catch (...)
     {
-        return false;
+        return ReferenceNoMatch;
     }
 }
 
@@ -213,6 +250,7 @@ std::vector<bool> TestLine(AppState *state, const LineTests *tests, const Refere
     LineTestRun run;
     BeginLineTests(tests, &run, line.data(), (u32)line.size());
     std::vector<bool> lineAnswers;
+    ReferenceAnswer sameAnswers[LineTestCount];
     for (u32 i = 0; i < LineTestCount; i++)
     {
         const Reference *reference = &references[i];
@@ -225,9 +263,12 @@ std::vector<bool> TestLine(AppState *state, const LineTests *tests, const Refere
         // A search the library gave up on must match nothing; Boost's own may never end,
         // so it is not asked.
         const bool gaveUp = state->regexList.searchFailCount != failsBefore;
-        bool expected = same < i  ? lineAnswers[same]
-                        : gaveUp ? false
-                                 : ReferenceMatches(reference, line);
+        ReferenceAnswer answer = same < i ? sameAnswers[same]
+                                 : gaveUp ? ReferenceNoMatch
+                                          : ReferenceMatches(reference, line);
+        sameAnswers[i] = answer;
+        // Unknown: the library searched for longer than the reference, or not at all.
+        bool expected = answer == ReferenceUnknown ? tested : answer == ReferenceMatch;
         if (!reference->expression)
         {
             Require(!tested, "test %u without an expression matched", i);
@@ -242,8 +283,8 @@ std::vector<bool> TestLine(AppState *state, const LineTests *tests, const Refere
         Require(tested == expected, "test %u of \"%s\" on \"%s\": %d, Boost says %d", i,
                 shown.c_str(), shownLine.c_str(), tested, expected);
         // Also through RegexMatches: by the entry's text, and by a copy that no entry
-        // holds, compiled for the call.
-        if (withRegexMatches)
+        // holds, compiled for the call; once an entry.
+        if (withRegexMatches && same == i)
         {
             std::string copy = reference->expression;
             Require(RegexMatches(reference->expression, line.data(), (u32)line.size()) ==

@@ -3,11 +3,21 @@
 //     EXPECT_EQ(window->titleRect, MakeRect(100, 100, 313, 22));
 //
 // Exact float comparison: the layouts under test are whole pixels or exact binary fractions.
+// FloatBits compares floats bit for bit (NaNs and signed zeros included).
 #pragma once
+
+#include <string.h>
 
 #include <ostream>
 
 #include "foundation/vec.h"
+
+inline u32 FloatBits(f32 value)
+{
+    u32 bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
 
 inline bool operator==(Rect a, Rect b)
 {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "app/app_state.h"
+#include "app/line_index.h"
 #include "app/line_measurement.h"
 #include "render/text.h"
 
@@ -78,4 +79,23 @@ bool FillWithShortLines(LineList *lines, MemoryArena *arena, u8 *memory, u32 siz
         line->timestamp = stamp;
     }
     return AddLineFromCString(lines, "") != 0;
+}
+
+void MeasureDrawnLines(AppState *state)
+{
+    const View *view = &state->view;
+    const f32 S = (f32)state->configuration.LineSpacing;
+    const f32 scroll = LineDrawingScroll(state);
+    Line *line = FindLine(state, view->firstVisibleLine > 0 ? view->firstVisibleLine : 0);
+    f32 penY = scroll - view->firstVisibleOffset + state->font.ascent;
+    while (line)
+    {
+        const Vec2 pen = MakeVec2(S, penY);
+        const f32 h = GetLineHeight(line, pen, 1);
+        GetLineHeight(line, pen, 1);
+        penY += h + S;
+        line = (Line *)line->node.next;
+        if (!(penY - state->font.ascent < scroll + view->textArea.height))
+            break;
+    }
 }

@@ -12,6 +12,12 @@
 
 Vec2 ReferenceLayoutLines(LineList *lines, const Font *font);
 
+struct AppState;
+
+// The drawing pass's measurements, without drawing: two of every line it draws, from the
+// first visible line while the next one begins above the text area's bottom edge.
+void MeasureDrawnLines(AppState *state);
+
 // Replaces the console's lines with `count` short lines "line 0", "line 1", ... stamped
 // `stamp`, and an empty one after them, in a linear arena over `memory` (the heap would
 // need far more room for millions of lines). False when the memory is too small.

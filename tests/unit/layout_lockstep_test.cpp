@@ -37,31 +37,17 @@
 #include "console/com_port.h"
 #include "foundation/time.h"
 #include "support/fake_host.h"
+#include "support/rect_compare.h"
 #include "support/reference_layout.h"
 #include "unit/frame_fixture.h"
 
 extern "C" AppReloadedFunction App_Reloaded;
 
-// DrawLines' measurements, in its place: two of every line it draws, from the first visible
-// line while the next one begins above the text area's bottom edge.
+// The drawing's measurements, in its place.
 extern "C" void __wrap__Z9DrawFrameP8AppStateP8AppInputjj(AppState *state, AppInput *, Color,
                                                            Color)
 {
-    const View *view = &state->view;
-    const f32 S = (f32)state->configuration.LineSpacing;
-    const f32 scroll = LineDrawingScroll(state);
-    Line *line = FindLine(state, view->firstVisibleLine > 0 ? view->firstVisibleLine : 0);
-    f32 penY = scroll - view->firstVisibleOffset + state->font.ascent;
-    while (line)
-    {
-        const Vec2 pen = MakeVec2(S, penY);
-        const f32 h = GetLineHeight(line, pen, 1);
-        GetLineHeight(line, pen, 1);
-        penY += h + S;
-        line = (Line *)line->node.next;
-        if (!(penY - state->font.ascent < scroll + view->textArea.height))
-            break;
-    }
+    MeasureDrawnLines(state);
 }
 
 namespace {
@@ -451,13 +437,6 @@ const Line *NextLine(const Line *line)
     return (const Line *)line->node.next;
 }
 
-u32 Bits(f32 value)
-{
-    u32 bits;
-    memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
 // "" when the two consoles agree: the Views after each of their layout passes and at the
 // end, then every line's height, banner progress, flags, length, stamp and colour bit for
 // bit, the selection and the status message. Otherwise what differs first.
@@ -495,9 +474,9 @@ std::string LockstepDifference(const LockstepConsole *reference, const LockstepC
     const Line *lb = (const Line *)b->lines.list.first;
     for (u32 i = 0; la && lb; i++, la = NextLine(la), lb = NextLine(lb))
     {
-        if (Bits(la->height) == Bits(lb->height) &&
-            Bits(la->bannerAnimation) == Bits(lb->bannerAnimation) && la->flags == lb->flags &&
-            la->length == lb->length && la->timestamp == lb->timestamp && la->color == lb->color)
+        if (FloatBits(la->height) == FloatBits(lb->height) &&
+            FloatBits(la->bannerAnimation) == FloatBits(lb->bannerAnimation) &&
+            la->flags == lb->flags && la->length == lb->length && la->timestamp == lb->timestamp && la->color == lb->color)
             continue;
         snprintf(text, sizeof(text),
                  "line %u: height %.9g vs %.9g, banner %.9g vs %.9g, flags %u vs %u, length %u "

@@ -27,6 +27,7 @@
 #include "foundation/time.h"
 #include "render/text.h"
 #include "support/fake_host.h"
+#include "support/rect_compare.h"
 #include "support/reference_layout.h"
 #include "unit/frame_fixture.h"
 
@@ -45,27 +46,6 @@ extern "C" void *__wrap_realloc(void *pointer, size_t size)
 }
 
 namespace {
-
-// [SECTION] The drawing pass
-
-// The drawing pass's two measurements of every drawn line, from the first visible line
-// while the next line begins above the text area's bottom edge.
-void MeasureDrawnLines(AppState *state)
-{
-    const View *view = &state->view;
-    i32 index = view->firstVisibleLine > 0 ? view->firstVisibleLine : 0;
-    Line *line = FindLine(state, index);
-    f32 penY = view->scroll.y - view->firstVisibleOffset + state->font.ascent;
-    while (line)
-    {
-        const f32 h = GetLineHeight(line, MakeVec2(0.0f, penY), 1);
-        GetLineHeight(line, MakeVec2(0.0f, penY), 1);
-        penY += h + (f32)state->configuration.LineSpacing;
-        line = (Line *)line->node.next;
-        if (!(penY - state->font.ascent < view->scroll.y + view->textArea.height))
-            break;
-    }
-}
 
 // [SECTION] Two consoles in lockstep
 
@@ -132,13 +112,6 @@ void RunFrame(Console *console, AppInput *input, const std::string &bytes)
     MeasureDrawnLines(state);
 }
 
-u32 Bits(f32 value)
-{
-    u32 bits;
-    memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
 void ExpectSameConsole(Console *a, Console *b, int frame)
 {
     SCOPED_TRACE("frame " + std::to_string(frame));
@@ -155,8 +128,8 @@ void ExpectSameConsole(Console *a, Console *b, int frame)
     const Line *lb = (const Line *)b->state->lines.list.first;
     for (u32 i = 0; la && lb; i++, la = (const Line *)la->node.next, lb = (const Line *)lb->node.next)
     {
-        ASSERT_EQ(Bits(la->height), Bits(lb->height)) << "line " << i;
-        ASSERT_EQ(Bits(la->bannerAnimation), Bits(lb->bannerAnimation)) << "line " << i;
+        ASSERT_EQ(FloatBits(la->height), FloatBits(lb->height)) << "line " << i;
+        ASSERT_EQ(FloatBits(la->bannerAnimation), FloatBits(lb->bannerAnimation)) << "line " << i;
         ASSERT_EQ(la->flags, lb->flags) << "line " << i;
     }
     EXPECT_EQ(a->state->selectionStart.line, b->state->selectionStart.line);

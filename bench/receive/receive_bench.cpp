@@ -16,7 +16,7 @@
 //     build/bench/receive_bench [resource root, default: the source tree] [--prefilter]
 //
 // --prefilter prints the scan alone, which is quick enough to run under callgrind:
-//     valgrind --tool=callgrind --toggle-collect=PrefilterScan build/bench/receive_bench --prefilter
+//     valgrind --tool=callgrind '--toggle-collect=PrefilterScan*' build/bench/receive_bench --prefilter
 #include <stdio.h>
 #include <string.h>
 

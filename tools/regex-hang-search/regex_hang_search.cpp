@@ -3,7 +3,10 @@
 // Generates expressions from possessive repeats, items that add nothing (\Q\E, comments,
 // blanks and # comments under (?x)), quantifiers, groups and alternation; compiles each in a
 // child process and searches a fixed set of lines with it under a limit of CPU time, and
-// compares what Boost did with RegexHangsBoost. Prints the counts, and the shortest
+// compares what Boost did with RegexHangsBoost. Each search is bounded as the terminal
+// bounds it (bounded_iterator.h), so one that Boost alone would never end ((*SKIP)(?!))
+// gives up as it does there; never finishing means the terminal would hang. Prints the
+// counts, and the shortest
 // expressions on either side of the refusal's edge. Exits 1 when an expression that
 // crashes Boost or never finishes is not refused (one that times out is tried again with
 // ten times the limit first, so a busy machine gives no false report).
@@ -27,6 +30,7 @@
 
 #include <boost/regex.hpp>
 
+#include "console/bounded_iterator.h"
 #include "console/regex_list.h"
 
 namespace {
@@ -71,7 +75,9 @@ struct Maker
     {
         static const char *const atoms[] = {"a", "b", "]", "[ab]", ".", "\\d", "()", "(a)",
                                             "\\Qab\\E", "x", "E", "\\E", "(?i)", "(?x)",
-                                            "(?-x)", "^", "\\b", "{", "}", "|"};
+                                            "(?-x)", "^", "\\b", "{", "}", "|",
+                                            // Boost alone never ends some searches past these
+                                            "(*SKIP)", "(?!)", "(?<!)"};
         static const char *const opens[] = {"(", "(?:", "(?>", "(?i:", "(?x:", "(?-x:", "(?=",
                                             "(?!", "(?(1)", "(?(R)", "(?(?=a)"};
         if (depth < 2 && random->Chance(25))
@@ -158,6 +164,20 @@ enum Outcome
 const char *const OutcomeNames[OutcomeCount] = {"finishes", "Boost refuses it", "never finishes",
                                                 "crashes"};
 
+u64 movesLeft;
+
+void SpendMove()
+{
+    if (movesLeft == 0)
+    {
+        movesLeft = ~0ull;  // Boost's unwinding on the way out moves freely
+        throw boost::regex_error(boost::regex_constants::error_complexity);
+    }
+    --movesLeft;
+}
+
+typedef BoundedIterator<SpendMove> SearchIterator;
+
 void RunInChild(const std::string &expression, const std::vector<std::string> &lines)
 {
     struct rlimit memory = {1ul << 30, 1ul << 30};
@@ -169,8 +189,11 @@ void RunInChild(const std::string &expression, const std::vector<std::string> &l
         {
             try
             {
-                boost::match_results<const char *> match;
-                boost::regex_search(line.data(), line.data() + line.size(), match, compiled);
+                movesLeft = SearchMoveBudget(line.size(), compiled.size());
+                const SearchIterator first = {line.data()};
+                const SearchIterator last = {line.data() + line.size()};
+                boost::match_results<SearchIterator> match;
+                boost::regex_search(first, last, match, compiled);
             }
             catch (const std::bad_alloc &)
             {

@@ -14,7 +14,8 @@ void LinuxDebugPrintf(const char *format, ...) __attribute__((format(printf, 1, 
 void HostPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void HostWarn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Needs SDL's video subsystem; a size of 0 copies nothing.
+// Hands the bytes to the host's own X clipboard when it runs (x11_clipboard.h), else to
+// SDL's (zero bytes become spaces there); a size of 0 copies nothing.
 void LinuxCopyToClipboard(const char *text, u32 size);
 
 void HostClockInit(void);

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "host/host_log.h"
@@ -24,6 +25,7 @@
 struct ClipText
 {
     size_t size;
+    size_t mapped;  // 0: from malloc; else the length of its own mapping
     u32 users;
     char bytes[1];
 };
@@ -183,16 +185,44 @@ void X11InstallErrorHandlers(void)
 
 // [SECTION] Copies
 
+// Large copies get a mapping of their own in huge pages where the system has them: the
+// frame that copies then takes a few dozen page faults instead of one per 4 KiB, which
+// costs a large copy most of its time.
+static const size_t ClipMappedFrom = 4u << 20;
+
 static ClipText *NewClipText(const char *bytes, size_t size)
 {
-    ClipText *text = (ClipText *)malloc(offsetof(ClipText, bytes) + size + 1);
+    size_t total = offsetof(ClipText, bytes) + size + 1;
+    ClipText *text = 0;
+    size_t mapped = 0;
+    if (total >= ClipMappedFrom)
+    {
+        void *map = mmap(0, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map != MAP_FAILED)
+        {
+            madvise(map, total, MADV_HUGEPAGE);
+            text = (ClipText *)map;
+            mapped = total;
+        }
+    }
+    else
+        text = (ClipText *)malloc(total);
     if (!text)
         return 0;
     text->size = size;
+    text->mapped = mapped;
     text->users = 0;
     if (size)
         memcpy(text->bytes, bytes, size);
     return text;
+}
+
+static void FreeText(ClipText *text)
+{
+    if (text && text->mapped)
+        munmap(text, text->mapped);
+    else
+        free(text);
 }
 
 static ClipText *UseText(ClipText *text)
@@ -204,7 +234,7 @@ static ClipText *UseText(ClipText *text)
 static void ReleaseText(ClipText *text)
 {
     if (text && --text->users == 0)
-        free(text);
+        FreeText(text);
 }
 
 // Server times wrap after 49 days; compared as the ICCCM asks, by their difference.
@@ -442,7 +472,7 @@ static void TakeOwnership(ClipText *text)
         ClipProblem("quillbarn: the X server did not make the terminal the clipboard's owner; "
                     "the copy of %zu bytes did not reach the clipboard",
                     text->size);
-        free(text);
+        FreeText(text);
         return;
     }
     ReleaseText(Clip.current);
@@ -532,7 +562,7 @@ static void *ServeClipboard(void *)
         pthread_mutex_unlock(&ClipLock);
         if (stopping)
         {
-            free(offered);
+            FreeText(offered);
             break;
         }
         if (offered)
@@ -548,7 +578,8 @@ static void *ServeClipboard(void *)
             HandleErrors();
         }
         HandleErrors();
-        if (XEventsQueued(Clip.display, QueuedAfterFlush))
+        // The flush may read errors as well as events: both are handled before the wait.
+        if (XEventsQueued(Clip.display, QueuedAfterFlush) || Clip.errorCount || Clip.errorsLost)
             continue;
         struct pollfd ready[2] = {{connection, POLLIN, 0}, {Clip.wake, POLLIN, 0}};
         if (poll(ready, 2, -1) > 0 && (ready[1].revents & POLLIN))
@@ -660,7 +691,7 @@ b32 X11ClipboardOffer(const char *bytes, size_t size)
     ClipText *unseen = Clip.offered;
     Clip.offered = text;
     pthread_mutex_unlock(&ClipLock);
-    free(unseen);  // never reached the thread: a later copy replaces it
+    FreeText(unseen);  // never reached the thread: a later copy replaces it
     u64 one = 1;
     if (write(Clip.wake, &one, sizeof(one)) < 0 && errno != EAGAIN)
         ClipProblem("quillbarn: cannot wake the clipboard's thread: %s", strerror(errno));

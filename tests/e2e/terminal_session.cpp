@@ -55,6 +55,13 @@ std::vector<std::string> SavedFiles(const std::string &folder)
     return names;
 }
 
+bool ProcessRuns(pid_t pid)
+{
+    std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
 // [SECTION] The X server
 
 bool StartSessionXServer(XServer *server)
@@ -179,6 +186,32 @@ bool StartTerminal(Terminal *terminal, const std::string &tree, std::vector<std:
         return false;
     }
     return true;
+}
+
+bool OpenSession(XServer *x, std::string *tree, std::string *why)
+{
+    if (!StartSessionXServer(x))
+    {
+        *why = "no X server: " + x->process.output;
+        return false;
+    }
+    *tree = MakeRunTree(std::string(QB_RUN_DIR) + "/Quillbarn.so");
+    if (tree->empty())
+        *why = "cannot make a run tree";
+    return !tree->empty();
+}
+
+void CloseSession(XServer *x, Terminal *terminal, const std::string &tree)
+{
+    ReleaseCtrl();
+    HostProcess *host = &terminal->host;
+    if (host->outputFd >= 0 && host->pid > 0)
+    {
+        kill(host->pid, SIGKILL);
+        WaitForExit(host, 10);
+    }
+    RemoveRunTree(tree);
+    StopXServer(x);
 }
 
 const char *const HostRunEndedLine = "quillbarn: the run has ended";

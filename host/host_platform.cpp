@@ -31,22 +31,6 @@ void LinuxDebugPrintf(const char *format, ...)
     va_end(args);
 }
 
-void HostPrintf(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    HostLogFormat(HostLogDebug, format, args);
-    va_end(args);
-}
-
-void HostWarn(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    HostLogFormat(HostLogProblem, format, args);
-    va_end(args);
-}
-
 // [SECTION] Clipboard
 
 void LinuxCopyToClipboard(const char *text, u32 size)

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,11 +43,9 @@ struct ClipTransfer
 // What the error handler saw on the clipboard's connection, for the thread to act on.
 struct ClipError
 {
-    unsigned long serial;
     XID resource;
     u8 errorCode;
     u8 requestCode;
-    u8 minorCode;
 };
 
 enum { ClipErrorCapacity = 256 };
@@ -97,24 +94,6 @@ static ClipState Clip;
 static XID TerminalWindow;
 static pthread_mutex_t ClipLock = PTHREAD_MUTEX_INITIALIZER;
 
-static void ClipDebug(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void ClipDebug(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    HostLogFormat(HostLogDebug, format, args);
-    va_end(args);
-}
-
-static void ClipProblem(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void ClipProblem(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    HostLogFormat(HostLogProblem, format, args);
-    va_end(args);
-}
-
 // [SECTION] Error handlers
 
 // "BadWindow (invalid Window parameter) from X_ChangeProperty, resource 0x1200007", as
@@ -138,8 +117,8 @@ static int OnXError(Display *display, XErrorEvent *event)
     if (display && display == Clip.display)
     {
         if (Clip.errorCount < ClipErrorCapacity)
-            Clip.errors[Clip.errorCount++] = {event->serial, event->resourceid, event->error_code,
-                                              event->request_code, event->minor_code};
+            Clip.errors[Clip.errorCount++] = {event->resourceid, event->error_code,
+                                              event->request_code};
         else
             Clip.errorsLost++;
         return 0;
@@ -150,12 +129,13 @@ static int OnXError(Display *display, XErrorEvent *event)
     // Another program's window gone while SDL answered it (a requestor that went away)
     // costs the user nothing; any other failure may have lost what the user asked for.
     if (event->error_code == BadWindow && event->resourceid != TerminalWindow)
-        ClipDebug("quillbarn: a request of the window about another program's window failed: %s",
-                  text);
+        HostPrintf("quillbarn: a request of the window about another program's window failed: "
+                   "%s",
+                   text);
     else
-        ClipProblem("quillbarn: the X server refused a request of the window: %s; the terminal "
-                    "goes on",
-                    text);
+        HostWarn("quillbarn: the X server refused a request of the window: %s; the terminal "
+                 "goes on",
+                 text);
     return 0;
 }
 
@@ -164,8 +144,8 @@ static int OnXError(Display *display, XErrorEvent *event)
 static int OnXIOError(Display *display)
 {
     int error = errno;
-    ClipProblem("quillbarn: lost the connection to the X server \"%s\" (%s); the terminal ends",
-                display ? DisplayString(display) : "", error ? strerror(error) : "closed");
+    HostWarn("quillbarn: lost the connection to the X server \"%s\" (%s); the terminal ends",
+             display ? DisplayString(display) : "", error ? strerror(error) : "closed");
     HostLogFlush();
     _exit(1);
     return 0;
@@ -237,7 +217,7 @@ static void ReleaseText(ClipText *text)
         FreeText(text);
 }
 
-// Server times wrap after 49 days; compared as the ICCCM asks, by their difference.
+// Server times wrap after 49 days: they compare by their difference.
 static b32 TimeBefore(Time a, Time b)
 {
     return (i32)(u32)(a - b) < 0;
@@ -281,8 +261,9 @@ static void EndTransfersTo(Window requestor, const char *why)
             ++i;
             continue;
         }
-        ClipDebug("quillbarn: the clipboard's transfer to window 0x%lx ends after %zu of %zu bytes: %s",
-                  (unsigned long)requestor, transfer->sent, transfer->text->size, why);
+        HostPrintf("quillbarn: the clipboard's transfer to window 0x%lx ends after %zu of %zu "
+                   "bytes: %s",
+                   (unsigned long)requestor, transfer->sent, transfer->text->size, why);
         EndTransfer(transfer, 1);
     }
 }
@@ -315,8 +296,8 @@ static b32 StartTransfer(Window requestor, Atom property, Atom type)
     long size = (long)(transfer->text->size > 0xFFFFFFFFu ? 0xFFFFFFFFu : transfer->text->size);
     XChangeProperty(Clip.display, requestor, property, Clip.atoms.incr, 32, PropModeReplace,
                     (const unsigned char *)&size, 1);
-    ClipDebug("quillbarn: the clipboard sends %zu bytes to window 0x%lx in pieces of %zu",
-              transfer->text->size, (unsigned long)requestor, Clip.pieceSize);
+    HostPrintf("quillbarn: the clipboard sends %zu bytes to window 0x%lx in pieces of %zu",
+               transfer->text->size, (unsigned long)requestor, Clip.pieceSize);
     return 1;
 }
 
@@ -333,8 +314,8 @@ static void ContinueTransfer(Window requestor, Atom property)
     transfer->sent += piece;
     if (piece == 0)
     {
-        ClipDebug("quillbarn: the clipboard sent %zu bytes to window 0x%lx",
-                  transfer->text->size, (unsigned long)requestor);
+        HostPrintf("quillbarn: the clipboard sent %zu bytes to window 0x%lx",
+                   transfer->text->size, (unsigned long)requestor);
         EndTransfer(transfer, 0);
     }
 }
@@ -469,9 +450,9 @@ static void TakeOwnership(ClipText *text)
     XSetSelectionOwner(Clip.display, Clip.atoms.clipboard, Clip.window, time);
     if (XGetSelectionOwner(Clip.display, Clip.atoms.clipboard) != Clip.window)
     {
-        ClipProblem("quillbarn: the X server did not make the terminal the clipboard's owner; "
-                    "the copy of %zu bytes did not reach the clipboard",
-                    text->size);
+        HostWarn("quillbarn: the X server did not make the terminal the clipboard's owner; "
+                 "the copy of %zu bytes did not reach the clipboard",
+                 text->size);
         FreeText(text);
         return;
     }
@@ -480,7 +461,7 @@ static void TakeOwnership(ClipText *text)
     if (!Clip.owned)
         Clip.ownedSince = time;
     Clip.owned = 1;
-    ClipDebug("quillbarn: the clipboard holds %zu bytes", text->size);
+    HostPrintf("quillbarn: the clipboard holds %zu bytes", text->size);
 }
 
 static void LoseOwnership(void)
@@ -488,7 +469,7 @@ static void LoseOwnership(void)
     // A clear sent before a later copy made the terminal the owner again changes nothing.
     if (!Clip.owned || XGetSelectionOwner(Clip.display, Clip.atoms.clipboard) == Clip.window)
         return;
-    ClipDebug("quillbarn: another program took the clipboard");
+    HostPrintf("quillbarn: another program took the clipboard");
     ReleaseText(Clip.current);
     Clip.current = 0;
     Clip.owned = 0;
@@ -533,19 +514,19 @@ static void HandleErrors(void)
                        sizeof(text));
         Window window = (Window)error->resource;
         if (window == Clip.window || error->requestCode == X_SetSelectionOwner)
-            ClipProblem("quillbarn: the X server refused a request of the clipboard: %s", text);
+            HostWarn("quillbarn: the X server refused a request of the clipboard: %s", text);
         else if (error->errorCode != BadWindow)
         {
-            ClipProblem("quillbarn: a paste from the clipboard failed: %s", text);
+            HostWarn("quillbarn: a paste from the clipboard failed: %s", text);
             EndTransfersTo(window, text);
         }
         else if (HasTransferTo(window))
             EndTransfersTo(window, text);
         else
-            ClipDebug("quillbarn: a program that asked for the clipboard went away: %s", text);
+            HostPrintf("quillbarn: a program that asked for the clipboard went away: %s", text);
     }
     if (Clip.errorsLost)
-        ClipProblem("quillbarn: %u more requests of the clipboard failed", Clip.errorsLost);
+        HostWarn("quillbarn: %u more requests of the clipboard failed", Clip.errorsLost);
     Clip.errorCount = 0;
     Clip.errorsLost = 0;
 }
@@ -628,9 +609,9 @@ b32 X11ClipboardStart(const char *displayName)
     Clip.display = XOpenDisplay(displayName);
     if (!Clip.display)
     {
-        ClipProblem("quillbarn: cannot open the X display \"%s\" for the clipboard; copies go "
-                    "through SDL, which cuts them at a zero byte and cannot carry large ones",
-                    displayName ? displayName : "");
+        HostWarn("quillbarn: cannot open the X display \"%s\" for the clipboard; copies go "
+                 "to SDL's, which carries neither zero bytes nor more than one request",
+                 displayName ? displayName : "");
         return 0;
     }
     // An unmapped window SDL does not know: only this thread answers for it.
@@ -664,13 +645,13 @@ b32 X11ClipboardStart(const char *displayName)
     pthread_sigmask(SIG_SETMASK, &previous, 0);
     if (!Clip.started)
     {
-        ClipProblem("quillbarn: cannot start the clipboard's thread; copies go through SDL");
+        HostWarn("quillbarn: cannot start the clipboard's thread; copies go to SDL's");
         CloseClipboardConnection();
         return 0;
     }
-    ClipDebug("quillbarn: the clipboard is served on \"%s\" by window 0x%lx (one request takes "
-              "%zu bytes)",
-              DisplayString(Clip.display), (unsigned long)Clip.window, Clip.directLimit);
+    HostPrintf("quillbarn: the clipboard is served on \"%s\" by window 0x%lx (one request takes "
+               "%zu bytes)",
+               DisplayString(Clip.display), (unsigned long)Clip.window, Clip.directLimit);
     return 1;
 }
 
@@ -684,7 +665,7 @@ b32 X11ClipboardOffer(const char *bytes, size_t size)
     ClipText *text = NewClipText(bytes, size);
     if (!text)
     {
-        ClipProblem("quillbarn: cannot copy %zu bytes to the clipboard: out of memory", size);
+        HostWarn("quillbarn: cannot copy %zu bytes to the clipboard: out of memory", size);
         return 0;
     }
     pthread_mutex_lock(&ClipLock);
@@ -694,7 +675,7 @@ b32 X11ClipboardOffer(const char *bytes, size_t size)
     FreeText(unseen);  // never reached the thread: a later copy replaces it
     u64 one = 1;
     if (write(Clip.wake, &one, sizeof(one)) < 0 && errno != EAGAIN)
-        ClipProblem("quillbarn: cannot wake the clipboard's thread: %s", strerror(errno));
+        HostWarn("quillbarn: cannot wake the clipboard's thread: %s", strerror(errno));
     return 1;
 }
 
@@ -707,7 +688,7 @@ void X11ClipboardStop(void)
     pthread_mutex_unlock(&ClipLock);
     u64 one = 1;
     if (write(Clip.wake, &one, sizeof(one)) < 0 && errno != EAGAIN)
-        ClipProblem("quillbarn: cannot wake the clipboard's thread: %s", strerror(errno));
+        HostWarn("quillbarn: cannot wake the clipboard's thread: %s", strerror(errno));
     pthread_join(Clip.thread, 0);
     Clip.started = 0;
     CloseClipboardConnection();

@@ -116,8 +116,7 @@ static bool RunCopy(size_t mib, const std::string &otherHost, CopyFigures *figur
         std::sort(usual.begin(), usual.end());
         figures->usualFrame = usual.empty() ? 0 : usual[usual.size() / 2];
         if (!figures->survived)
-            *why = "the terminal ended:\n" +
-                   terminal.host.output.substr(terminal.host.output.size() > 2000 ? terminal.host.output.size() - 2000 : 0);
+            *why = "the terminal ended:\n" + TailOf(terminal.host.output, 2000);
     }
     if (terminal.host.pid > 0 && ProcessRuns(terminal.host.pid))
     {

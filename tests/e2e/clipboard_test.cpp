@@ -146,13 +146,13 @@ struct ClipboardTest : ::testing::Test
     void StillReceives()
     {
         ASSERT_NO_FATAL_FAILURE(Send("error: still receiving\n"));
-        EXPECT_EQ(kill(host.pid, 0), 0);
+        EXPECT_TRUE(ProcessRuns(host.pid));
     }
 
     void Stop()
     {
         double took = 0;
-        EXPECT_EQ(StopTerminal(&terminal, &took), 0) << host.output.substr(host.output.size() > 4000 ? host.output.size() - 4000 : 0);
+        EXPECT_EQ(StopTerminal(&terminal, &took), 0) << TailOf(host.output, 4000);
     }
 };
 
@@ -169,10 +169,13 @@ TEST_F(ClipboardTest, LargeSelectionsReachTheClipboardByteForByte)
     for (size_t mib : {20u, 100u})
     {
         std::string more = Feed((mib << 20) - sent.size(), seed++, std::to_string(mib) + " MiB");
+        double began = SessionNow();
         ASSERT_NO_FATAL_FAILURE(Send(more));
+        double fed = SessionNow();
         sent += more;
         size_t copied = 0;
         std::string saved = CopyEverything(&copied);
+        double copiedAndSaved = SessionNow();
         ASSERT_EQ(saved.size(), sent.size());
         EXPECT_TRUE(saved == sent) << "the saved file differs from what was sent";
         EXPECT_EQ(copied, saved.size());
@@ -182,7 +185,9 @@ TEST_F(ClipboardTest, LargeSelectionsReachTheClipboardByteForByte)
         EXPECT_EQ(xclip.status, 0) << xclip.errors;
         ASSERT_EQ(xclip.output.size(), saved.size()) << mib << " MiB";
         EXPECT_TRUE(xclip.output == saved) << "the clipboard differs from the saved file";
-        printf("[ figure ] xclip read %zu MiB from the clipboard in %.2f s\n", mib, took);
+        printf("[ figure ] %zu MiB: %.2f s through the pty, %.2f s to copy and save, xclip "
+               "read it in %.2f s\n",
+               mib, fed - began, copiedAndSaved - fed, took);
         ASSERT_NO_FATAL_FAILURE(StillReceives());
         sent += "error: still receiving\n";
     }
@@ -346,6 +351,16 @@ TEST_F(ClipboardTest, ScriptsRunStoppedByASignalLeavesNoTerminalBehind)
     }
     ASSERT_EQ(chmod((root + "/scripts/build").c_str(), 0755), 0);
     ASSERT_EQ(symlink(build.c_str(), (root + "/build").c_str()), 0);
+
+    // The address build's preload brings LeakSanitizer into bash too, which would end the
+    // script with its own status for what bash keeps at exit: not ours to find.
+    {
+        std::ofstream suppressions(tree + "/bash.supp");
+        suppressions << "leak:/usr/bin/bash\n";
+    }
+    const char *lsan = getenv("LSAN_OPTIONS");
+    setenv("LSAN_OPTIONS",
+           ((lsan ? std::string(lsan) + ":" : "") + "suppressions=" + tree + "/bash.supp").c_str(), 1);
 
     // Orphans come to the test, so one left running is seen and then ended.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

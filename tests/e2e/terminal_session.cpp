@@ -42,6 +42,11 @@ size_t CountIn(const std::string &text, const std::string &what)
     return count;
 }
 
+std::string TailOf(const std::string &text, size_t bytes)
+{
+    return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
 std::vector<std::string> SavedFiles(const std::string &folder)
 {
     std::vector<std::string> names;

@@ -34,6 +34,8 @@ bool WaitUntil(Condition condition, double seconds = SessionDeadline);
 
 std::string ReadWhole(const std::string &path);
 size_t CountIn(const std::string &text, const std::string &what);
+// The last `bytes` of `text` (all of it when shorter): the end of a long log.
+std::string TailOf(const std::string &text, size_t bytes);
 // The "QuillbarnSave_" files in `folder`.
 std::vector<std::string> SavedFiles(const std::string &folder);
 

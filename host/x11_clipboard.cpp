@@ -81,6 +81,7 @@ struct ClipState
     ClipText *current;  // what CLIPBOARD holds while owned
     b32 owned;
     Time ownedSince;  // when the present spell of ownership began
+    Time acquired;    // the time of the latest copy's XSetSelectionOwner (TIMESTAMP)
     ClipTransfer *transfers;
     u32 transferCount;
     u32 transferCapacity;
@@ -345,7 +346,7 @@ static b32 Convert(Window requestor, Atom target, Atom property)
     }
     if (target == a->timestamp)
     {
-        long time = (long)Clip.ownedSince;
+        long time = (long)Clip.acquired;
         XChangeProperty(Clip.display, requestor, property, XA_INTEGER, 32, PropModeReplace,
                         (const unsigned char *)&time, 1);
         return 1;
@@ -460,6 +461,7 @@ static void TakeOwnership(ClipText *text)
     Clip.current = UseText(text);
     if (!Clip.owned)
         Clip.ownedSince = time;
+    Clip.acquired = time;
     Clip.owned = 1;
     HostPrintf("quillbarn: the clipboard holds %zu bytes", text->size);
 }

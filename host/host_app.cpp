@@ -21,6 +21,7 @@
 #include "host/host_x11.h"
 #include "host/screenshot.h"
 #include "host/serial.h"
+#include "host/x11_clipboard.h"
 
 // [SECTION] Signals
 
@@ -355,6 +356,7 @@ struct HostRun
     AppMemory memory;
     b32 sdlStarted;
     HostWindow window;
+    b32 clipboardStarted;
     b32 serialStarted;
     FramePixels frame;
 };
@@ -369,6 +371,8 @@ static void ReleaseHostRun(HostRun *run)
     if (run->libraryLoaded)
         UnloadAppLibrary(&run->library);
     LibraryCleanup();
+    if (run->clipboardStarted)
+        X11ClipboardStop();
     CloseHostWindow(&run->window);
     if (run->sdlStarted)
         SDL_Quit();
@@ -422,6 +426,8 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     HostDisplay display;
     if (!ChooseDisplay(&display))
         return 0;
+    // Before SDL opens its connection: Xlib's own handlers end the process on any error.
+    X11InstallErrorHandlers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {
         SayNoDisplayAnswered(&display, SDL_GetError());
@@ -439,6 +445,14 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     }
     if (!OpenHostWindow(&run->window))
         return 0;
+    // On X the host serves the clipboard itself: SDL's cannot carry large or binary copies.
+    const char *xDisplay = 0;
+    unsigned long xWindow = 0;
+    if (driver && !strcmp(driver, "x11") && X11WindowOf(run->window.window, &xDisplay, &xWindow))
+    {
+        X11NoteTerminalWindow(xWindow);
+        run->clipboardStarted = X11ClipboardStart(xDisplay);
+    }
 
     if (!SerialInit(options->ports, options->portCount))
         HostWarn("quillbarn: some --port paths were left out (see above); the others are listed");

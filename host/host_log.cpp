@@ -145,6 +145,22 @@ void HostLogFormat(HostLogLevel level, const char *format, va_list args)
     free(large);
 }
 
+void HostPrintf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    HostLogFormat(HostLogDebug, format, args);
+    va_end(args);
+}
+
+void HostWarn(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    HostLogFormat(HostLogProblem, format, args);
+    va_end(args);
+}
+
 void HostLogFlush(void)
 {
     pthread_mutex_lock(&Log.lock);

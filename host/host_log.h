@@ -34,6 +34,10 @@ b32 HostLogDebugEnabled(void);
 // The text's own line ends are folded into spaces; one '\n' ends the line.
 void HostLogLine(HostLogLevel level, const char *text, size_t length);
 void HostLogFormat(HostLogLevel level, const char *format, va_list args);
+// The host's own lines: a note of the debug log, and a problem the user must hear of (an
+// error or a warning), always shown.
+void HostPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void HostWarn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the count of a repeated last line, if any; the next line starts afresh.
 void HostLogFlush(void);
 

@@ -1,6 +1,7 @@
 #include "host/host_platform.h"
 
 #include "host/host_log.h"
+#include "host/x11_clipboard.h"
 
 #include <SDL.h>
 #include <errno.h>
@@ -30,22 +31,6 @@ void LinuxDebugPrintf(const char *format, ...)
     va_end(args);
 }
 
-void HostPrintf(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    HostLogFormat(HostLogDebug, format, args);
-    va_end(args);
-}
-
-void HostWarn(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    HostLogFormat(HostLogProblem, format, args);
-    va_end(args);
-}
-
 // [SECTION] Clipboard
 
 void LinuxCopyToClipboard(const char *text, u32 size)
@@ -53,14 +38,23 @@ void LinuxCopyToClipboard(const char *text, u32 size)
     if (!text || size == 0)
         return;
     // The size counts the terminating zero; do not trust it to be there.
+    u32 length = size - 1;
+    if (X11ClipboardRunning())
+    {
+        X11ClipboardOffer(text, length);
+        return;
+    }
+    // SDL's clipboard (Wayland) takes a zero-terminated text, which a zero byte would end:
+    // each becomes a space, and every other byte stays as it is.
     char *copy = (char *)malloc(size);
     if (!copy)
     {
-        HostWarn("quillbarn: cannot copy %u bytes to the clipboard: out of memory", size);
+        HostWarn("quillbarn: cannot copy %u bytes to the clipboard: out of memory", length);
         return;
     }
-    memcpy(copy, text, size - 1);
-    copy[size - 1] = 0;
+    for (u32 i = 0; i < length; ++i)
+        copy[i] = text[i] ? text[i] : ' ';
+    copy[length] = 0;
     if (SDL_SetClipboardText(copy) != 0)
         HostWarn("quillbarn: cannot copy to the clipboard: %s", SDL_GetError());
     free(copy);

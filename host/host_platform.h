@@ -1,20 +1,19 @@
 // host_platform.h: debug output, clipboard, clocks and permanent storage of the host.
 //
-// LinuxDebugPrint and LinuxDebugPrintf are the library's debug outputs, and HostPrintf
-// the host's own notes: lines of the debug log (host_log.h), shown with --debug. HostWarn
-// is a problem the user must hear of (an error or a warning): always shown. The clock
-// starts at HostClockInit.
+// LinuxDebugPrint and LinuxDebugPrintf are the library's debug outputs: lines of the
+// debug log (host_log.h, which has the host's own HostPrintf and HostWarn too), shown with
+// --debug. The clock starts at HostClockInit.
 // HostReserveStorage maps the permanent storage once, without committing memory.
 #pragma once
 
 #include "console/host_records.h"
+#include "host/host_log.h"
 
 void LinuxDebugPrint(const char *text);
 void LinuxDebugPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void HostPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void HostWarn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Needs SDL's video subsystem; a size of 0 copies nothing.
+// Hands the bytes to the host's own X clipboard when it runs (x11_clipboard.h), else to
+// SDL's (zero bytes become spaces there); a size of 0 copies nothing.
 void LinuxCopyToClipboard(const char *text, u32 size);
 
 void HostClockInit(void);

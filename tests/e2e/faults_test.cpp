@@ -41,25 +41,13 @@ struct FaultTest : ::testing::Test
     std::string why;
     DemoDevice demos[2] = {};  // stopped by TearDown, also when a test fails half-way
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartSessionXServer(&x)) << x.process.output;
-        tree = MakeRunTree(std::string(QB_RUN_DIR) + "/Quillbarn.so");
-        ASSERT_FALSE(tree.empty());
-    }
+    void SetUp() override { ASSERT_TRUE(OpenSession(&x, &tree, &why)) << why; }
 
     void TearDown() override
     {
-        ReleaseCtrl();
-        if (host.outputFd >= 0 && host.pid > 0)
-        {
-            kill(host.pid, SIGKILL);
-            WaitForExit(&host, 10);
-        }
         for (DemoDevice &demo : demos)
             StopDemoDevice(&demo);
-        RemoveRunTree(tree);
-        StopXServer(&x);
+        CloseSession(&x, &terminal, tree);
     }
 
     void Start(std::vector<std::string> args)

@@ -42,6 +42,11 @@ size_t CountIn(const std::string &text, const std::string &what)
     return count;
 }
 
+std::string TailOf(const std::string &text, size_t bytes)
+{
+    return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
 std::vector<std::string> SavedFiles(const std::string &folder)
 {
     std::vector<std::string> names;
@@ -53,6 +58,13 @@ std::vector<std::string> SavedFiles(const std::string &folder)
         closedir(dir);
     }
     return names;
+}
+
+bool ProcessRuns(pid_t pid)
+{
+    std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
 
 // [SECTION] The X server
@@ -179,6 +191,32 @@ bool StartTerminal(Terminal *terminal, const std::string &tree, std::vector<std:
         return false;
     }
     return true;
+}
+
+bool OpenSession(XServer *x, std::string *tree, std::string *why)
+{
+    if (!StartSessionXServer(x))
+    {
+        *why = "no X server: " + x->process.output;
+        return false;
+    }
+    *tree = MakeRunTree(std::string(QB_RUN_DIR) + "/Quillbarn.so");
+    if (tree->empty())
+        *why = "cannot make a run tree";
+    return !tree->empty();
+}
+
+void CloseSession(XServer *x, Terminal *terminal, const std::string &tree)
+{
+    ReleaseCtrl();
+    HostProcess *host = &terminal->host;
+    if (host->outputFd >= 0 && host->pid > 0)
+    {
+        kill(host->pid, SIGKILL);
+        WaitForExit(host, 10);
+    }
+    RemoveRunTree(tree);
+    StopXServer(x);
 }
 
 const char *const HostRunEndedLine = "quillbarn: the run has ended";

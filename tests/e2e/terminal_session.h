@@ -34,8 +34,13 @@ bool WaitUntil(Condition condition, double seconds = SessionDeadline);
 
 std::string ReadWhole(const std::string &path);
 size_t CountIn(const std::string &text, const std::string &what);
+// The last `bytes` of `text` (all of it when shorter): the end of a long log.
+std::string TailOf(const std::string &text, size_t bytes);
 // The "QuillbarnSave_" files in `folder`.
 std::vector<std::string> SavedFiles(const std::string &folder);
+
+// Running, and not a zombie that has ended and waits for its parent.
+bool ProcessRuns(pid_t pid);
 
 // [SECTION] The X server (x_session.h)
 
@@ -75,6 +80,13 @@ struct Terminal
     std::string tree;    // the run tree: host, library, and the save folder
     std::string window;  // xdotool's id of its window
 };
+
+// A test's X server (StartSessionXServer) and a run tree of this build's host and
+// library; false, saying why, when either cannot be had.
+bool OpenSession(XServer *x, std::string *tree, std::string *why);
+// Takes down what is left of a session, also after a test that failed half-way: Ctrl let
+// go, the host killed if it still runs, the run tree and the X server gone.
+void CloseSession(XServer *x, Terminal *terminal, const std::string &tree);
 
 // Runs the tree's host with `args`, --resources and --save-dir, and focuses its window.
 bool StartTerminal(Terminal *terminal, const std::string &tree, std::vector<std::string> args,

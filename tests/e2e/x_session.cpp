@@ -110,7 +110,7 @@ ToolResult RunTool(const std::string &display, const std::string &tool,
         {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
-            char buffer[4096];
+            char buffer[64 << 10];  // xclip may hand over 100 MiB
             ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
             if (got > 0)
                 texts[i]->append(buffer, (size_t)got);

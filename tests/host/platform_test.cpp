@@ -1,6 +1,7 @@
-// The host's debug output, clocks and permanent storage.
+// The host's debug output, SDL's clipboard, clocks and permanent storage.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -179,6 +180,30 @@ TEST(HostPlatform, StorageIsReservedWholeAndZeroedWithoutCommittingIt)
     storage[size - 1] = 3;
     EXPECT_EQ(storage[size / 2], 2);
     HostReleaseStorage(storage, size);
+}
+
+// SDL's clipboard, where the host's own X clipboard does not run (Wayland, here SDL's
+// dummy driver, which keeps the text itself): its text ends at a zero byte, so each zero
+// byte becomes a space and every other byte stays; a size of 0 copies nothing.
+TEST(HostPlatform, SdlsClipboardGetsEveryByteWithZeroBytesAsSpaces)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::string text = std::string("nul\0here\n\0", 11);
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        text += (char)byte;
+    std::string expected = text;
+    for (char &c : expected)
+        c = c ? c : ' ';
+    LinuxCopyToClipboard((text + '\0').c_str(), (u32)text.size() + 1);
+    char *held = SDL_GetClipboardText();
+    EXPECT_EQ(std::string(held), expected);
+    SDL_free(held);
+    LinuxCopyToClipboard("", 0);
+    held = SDL_GetClipboardText();
+    EXPECT_EQ(std::string(held), expected);
+    SDL_free(held);
+    SDL_Quit();
 }
 
 }  // namespace

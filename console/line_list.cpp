@@ -234,5 +234,5 @@ void ClearConsole(void)
     state->selectionEnd = TextPosition{0, 0};
     state->view.hoveredPosition = TextPosition{0, 0};
     state->counter = 0;
-    state->consoleFull = 0;  // room again: the next time it fills, that is said again
+    state->consoleFull = 0;  // received bytes are taken again; a new fill is said again
 }

@@ -142,14 +142,12 @@ static b32 TakeCurrentAdvances(AppState *state)
     return same;
 }
 
-// True when the kept measures were made with today's advances; otherwise they are gone.
-static b32 TextMeasuresStand(AppState *state)
+// The kept measures go when they were made with other advances than today's.
+static void ForgetMeasuresOfOtherAdvances(AppState *state)
 {
     LineIndex *index = &state->lineIndex;
-    if (index->measureCount == 0 || TakeCurrentAdvances(state))
-        return 1;
-    ForgetMeasuresFrom(index, 0);
-    return 0;
+    if (index->measureCount > 0 && !TakeCurrentAdvances(state))
+        ForgetMeasuresFrom(index, 0);
 }
 
 // The first measure of a line at `line` or later.
@@ -526,9 +524,13 @@ void MeasureChangedLines(AppState *state)
     LineList *lines = &state->lines;
     const LineIndexSettings settings = CurrentSettings(state);
     const u64 clock = GetTimestamp(GlobalPlatform->CurrentTime);
-    // Text measures made with other advances (a new tab width, font or spacing) go, and
-    // the widths summed from them with them.
-    const b32 newAdvances = !TextMeasuresStand(state);
+    // After new settings (a configuration read again, RebuildLineIndex) the text measures
+    // made with other advances go; every width is measured again below. The font is baked
+    // once, at start-up.
+    const b32 newSettings =
+        index->stale || memcmp(&settings, &index->settings, sizeof(settings)) != 0;
+    if (newSettings)
+        ForgetMeasuresOfOtherAdvances(state);
     if (index->walks)
     {
         WalkWithoutIndex(state);
@@ -537,8 +539,7 @@ void MeasureChangedLines(AppState *state)
 
     // Lines from `measureFrom` on are measured again; a new setting or an odd one measures all.
     u32 measureFrom = lines->changedFrom;
-    if (index->stale || memcmp(&settings, &index->settings, sizeof(settings)) != 0 ||
-        !TopsNeverGoBack(&settings) || newAdvances)
+    if (newSettings || !TopsNeverGoBack(&settings))
         measureFrom = 0;
     if (measureFrom > index->measuredCount)
         measureFrom = index->measuredCount;

@@ -156,7 +156,8 @@ Line *FindLine(AppState *state, i32 index);
 // What the line's text gives, as MeasureCString (its width), MeasureText (the width of its
 // first `count` bytes, at most its length) and GetCharIndexAtPosition give it, bit for bit;
 // `index` is the line's index. A long line's come from its measure, made or brought up to
-// date here; the measures follow the settings and the font as the last layout pass saw them.
+// date here; the measures follow the tab width and line spacing from the first layout pass
+// that sees them changed (or after RebuildLineIndex) on, and the font, which is baked once.
 f32 LineTextWidth(AppState *state, Line *line, u32 index);
 f32 LinePrefixWidth(AppState *state, Line *line, u32 index, u32 count);
 i32 LineCharIndexAtPosition(AppState *state, Line *line, u32 index, Vec2 position);

@@ -337,42 +337,59 @@ void PrintLongLineFigures(AppState *state)
 
     // Its banner opening, against the banner opening under the last of the 1000 lines.
     // Five frames a batch, the banner set back to half open before each: it stays opening.
-    auto opening = [&](u32 bytes) {
+    // Then the three layout passes alone, the library's own work without the GL's.
+    auto opening = [&](u32 bytes, bool layoutOnly) {
         BuildLongLineConsole(state, bytes, true);
         double best = 1e30;
         for (int batch = 0; batch < 3; batch++)
         {
             Line *line = OpeningLine(state);
-            double ms = Milliseconds(1, 5, [&] { WholeFrame(state, &input); });
+            double ms = Milliseconds(1, 5, [&] {
+                if (layoutOnly)
+                    LayoutFrame(state, &input);
+                else
+                    WholeFrame(state, &input);
+            });
             if (line->bannerAnimation >= 1.0f)
                 fprintf(stderr, "frame_bench: the banner opened before the batch ended\n");
             best = ms < best ? ms : best;
         }
         return best;
     };
-    const double openingWithout = opening(0);
-    const double openingWith = opening(longBytes);
+    const double openingWithout = opening(0, false);
+    const double openingWith = opening(longBytes, false);
     printf("its banner opening:             %10.3f ms, without the line %8.3f ms: %8.2f times\n",
            openingWith, openingWithout, openingWith / openingWithout);
+    const double layoutWithout = opening(0, true);
+    const double layoutWith = opening(longBytes, true);
+    printf("  the layout passes alone:      %10.3f ms, without the line %8.3f ms: %8.2f times\n",
+           layoutWith, layoutWithout, layoutWith / layoutWithout);
 
     // The last line, still being received: one full port read (4095 bytes) arrives in every
     // frame, against the same read arriving into a short last line.
     std::string read(4095, 0);
     for (u32 i = 0; i < read.size(); i++)
         read[i] = (char)('0' + i % 10);
-    auto arriving = [&](u32 bytes) {
+    auto arriving = [&](u32 bytes, bool layoutOnly) {
         BuildLongLineConsole(state, bytes ? bytes : 60, false);
         auto frame = [&] {
             ReceiveBytes(state, (const u8 *)read.data(), (u32)read.size());
-            WholeFrame(state, &input);
+            if (layoutOnly)
+                LayoutFrame(state, &input);
+            else
+                WholeFrame(state, &input);
         };
         frame();  // the line's block grows once here
         return Milliseconds(3, 5, frame);
     };
-    const double arrivingWithout = arriving(0);
-    const double arrivingWith = arriving(longBytes);
+    const double arrivingWithout = arriving(0, false);
+    const double arrivingWith = arriving(longBytes, false);
     printf("the last line, 4095 bytes a frame: %7.3f ms, short instead %8.3f ms: %8.2f times\n",
            arrivingWith, arrivingWithout, arrivingWith / arrivingWithout);
+    const double receivedWithout = arriving(0, true);
+    const double receivedWith = arriving(longBytes, true);
+    printf("  the receive and layout alone: %10.3f ms, short instead %8.3f ms: %8.2f times\n",
+           receivedWith, receivedWithout, receivedWith / receivedWithout);
     ClearConsole();
 }
 

@@ -115,10 +115,10 @@ void QueueEpisode(FrameScript *s)
     std::string &q = s->queued;
     if (s->megabytes && (s->numbered == 0 || s->Roll(3) == 0))
     {
-        // A line of megabytes: words, tabs and control bytes, now and then a zero byte;
-        // shortened, left open or finished.
+        // A line of megabytes (wider than 2^24 pixels): words, tabs and control bytes, now
+        // and then a zero byte; shortened, left open or finished.
         std::string line;
-        const size_t target = (2u << 20) + s->Roll(3u << 19);
+        const size_t target = (7u << 18) + s->Roll(1u << 20);
         while (line.size() < target)
             line += Words(s) + " ";
         if (s->Roll(3) == 0)

@@ -271,8 +271,10 @@ TEST_F(TextMeasure, NewAdvancesTakeEffectAtTheNextPass)
         MeasureChangedLines(state);
         Check("after the pass that saw the setting");
     }
+    // The font is baked once; a new one (as a test makes it) is said with RebuildLineIndex.
     state->configuration.TabWidth = 4;
     state->font.glyphs['a' - 32].xAdvance = 11.25f;
+    RebuildLineIndex(state);
     MeasureChangedLines(state);
     Check("after the pass that saw a new advance");
     state->configuration.LineSpacing = 5;

@@ -43,12 +43,13 @@ static b32 TopsNeverGoBack(const LineIndexSettings *settings)
            settings->fontLineHeight >= 0.0f && settings->fontLineHeight <= 1e30f;
 }
 
-// Grows a C-heap array to hold `count` items of `size` bytes; false when it cannot.
-static b32 Reserve(void **items, u32 *capacity, u32 count, u32 size)
+// Grows a C-heap array to hold `count` items of `size` bytes, by half and `spare` items
+// more; false when it cannot.
+static b32 Reserve(void **items, u32 *capacity, u32 count, u32 size, u32 spare)
 {
     if (count <= *capacity)
         return 1;
-    u64 grown = (u64)*capacity + *capacity / 2 + 64;
+    u64 grown = (u64)*capacity + *capacity / 2 + spare;
     if (grown < count)
         grown = count;
     void *more = realloc(*items, (size_t)(grown * size));
@@ -244,8 +245,9 @@ static void ExtendMeasure(const LineIndex *index, LineMeasure *measure, const Li
         AddAdvances(index->advances, text, at, end, &sums);
         at = end;
         const b32 kept = at % MeasureStride == 0 && at / MeasureStride == measure->markCount + 1;
+        // Few at first: most long lines are a few kept positions long.
         if (kept && Reserve((void **)&measure->marks, &measure->markCapacity,
-                            measure->markCount + 1, (u32)sizeof(LinePen)))
+                            measure->markCount + 1, (u32)sizeof(LinePen), 4))
             measure->marks[measure->markCount++] = sums;
     }
     measure->sums = sums;
@@ -278,7 +280,7 @@ static LineMeasure *MeasureOf(AppState *state, Line *line, u32 lineIndex)
         if (index->measureCount == 0)
             TakeCurrentAdvances(state);
         if (!Reserve((void **)&index->measures, &index->measureCapacity, index->measureCount + 1,
-                     (u32)sizeof(LineMeasure)))
+                     (u32)sizeof(LineMeasure), 64))
             return 0;
         memmove(&index->measures[slot + 1], &index->measures[slot],
                 (index->measureCount - slot) * sizeof(LineMeasure));
@@ -388,7 +390,8 @@ u32 LineDrawStart(AppState *state, Line *line, u32 index, f32 penX, f32 left, f3
     const u32 stop = MeasuredStringLength(measure);
     const Font *font = &state->font;
     const u32 marks = CountMarksWhere(measure, [&](u32 k) {
-        return (u64)k * MeasureStride <= stop && GlyphsEndLeftOf(font, measure->marks[k - 1].pen, left);
+        return (u64)k * MeasureStride <= stop &&
+               GlyphsEndLeftOf(font, measure->marks[k - 1].pen, left);
     });
     if (marks)
         *x = measure->marks[marks - 1].pen;
@@ -449,9 +452,9 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
     // Without room for the blocks or the opening lines the pass still measures and sums
     // what it must, as a walk of every line would, writing no block; the next one walks.
     b32 room = Reserve((void **)&index->blocks, &index->blockCapacity,
-                       (count + BlockLines - 1) / BlockLines + 1, (u32)sizeof(LineBlock)) &&
+                       (count + BlockLines - 1) / BlockLines + 1, (u32)sizeof(LineBlock), 64) &&
                Reserve((void **)&index->opening, &index->openingCapacity,
-                       index->openingCount + 1, (u32)sizeof(OpeningLine));
+                       index->openingCount + 1, (u32)sizeof(OpeningLine), 64);
     Sums sums = {};
     Line *line = (Line *)lines->list.first;
     if (b > 0)
@@ -484,7 +487,7 @@ static void Walk(AppState *state, u32 from, u32 measureFrom)
             if (room && IsBannerOpening(line))
             {
                 room = Reserve((void **)&index->opening, &index->openingCapacity,
-                               index->openingCount + 1, (u32)sizeof(OpeningLine));
+                               index->openingCount + 1, (u32)sizeof(OpeningLine), 64);
                 if (room)
                     index->opening[index->openingCount++] = OpeningLine{i, h};
             }

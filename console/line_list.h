@@ -85,7 +85,7 @@ Line *GetLineAt(LineList *lines, i32 index);
 void FreeLines(LineList *lines);
 
 // Empties the console of the application state: one empty line, the selection, the
-// hovered position and the counter back at zero, and received bytes taken again (a full
-// console drops every byte until then) and a new fill reported anew. Ports, status, expressions, the configuration and the scroll position
-// stay as they are.
+// hovered position and the counter back at zero, received bytes taken again (a full
+// console drops every byte until then) and a new fill reported anew. Ports, status,
+// expressions, the configuration and the scroll position stay as they are.
 void ClearConsole(void);

@@ -10,6 +10,7 @@
 #include "app/line_index.h"
 #include "app/line_measurement.h"
 #include "render/text.h"
+#include "rect_compare.h"
 
 Vec2 ReferenceLayoutLines(LineList *lines, const Font *font)
 {
@@ -110,7 +111,7 @@ namespace {
 
 bool SameBits(f32 a, f32 b)
 {
-    return memcmp(&a, &b, sizeof(f32)) == 0;
+    return FloatBits(a) == FloatBits(b);
 }
 
 std::string Describe(u32 line, const char *what, u64 at, f32 got, f32 want)
@@ -212,7 +213,8 @@ std::string CheckAnswers(AppState *state, Line *line, u32 k, const Walked &walke
     {
         const u32 at = (u32)((*random)() % ((u64)line->length + 1));
         const f32 jitter = (f32)((*random)() % 2001) / 100.0f - 10.0f;
-        const Vec2 position = MakeVec2(walked.widths[at] + jitter, n == 3 ? band + 1.0f : band / 2.0f);
+        const f32 y = n == 3 ? band + 1.0f : band / 2.0f;
+        const Vec2 position = MakeVec2(walked.widths[at] + jitter, y);
         const i32 got = LineCharIndexAtPosition(state, line, k, position);
         const i32 want = GetCharIndexAtPosition(font, line->text, position);
         if (got != want)

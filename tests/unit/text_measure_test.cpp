@@ -15,6 +15,7 @@
 #include "app/line_index.h"
 #include "console/line_list.h"
 #include "render/text.h"
+#include "support/rect_compare.h"
 #include "support/reference_layout.h"
 #include "unit/console_fixture.h"
 
@@ -43,13 +44,13 @@ protected:
             font->glyphs[i].xOffset = -(f32)(i % 4) * 0.75f;
             font->glyphs[i].width = 3 + (i32)(i % 11);
         }
-        line = GetLastLine(&state->lines);
     }
 
     void Append(const std::string &bytes)
     {
         Line *last = GetLastLine(&state->lines);
-        ASSERT_TRUE(LineAppendBytes(&state->lines, last, (const u8 *)bytes.data(), (u32)bytes.size()));
+        ASSERT_TRUE(
+            LineAppendBytes(&state->lines, last, (const u8 *)bytes.data(), (u32)bytes.size()));
     }
 
     void Erase(u32 count)
@@ -88,13 +89,15 @@ protected:
         {
             if (few && k > 2 && k + 2 < kept && k % 211 != 0)
                 continue;
-            for (u32 near = k * K > 2 ? k * K - 2 : 0; near <= k * K + 2 && near <= last->length; near++)
+            const u32 from = k * K > 2 ? k * K - 2 : 0;
+            for (u32 near = from; near <= k * K + 2 && near <= last->length; near++)
                 places.push_back(near);
         }
         places.push_back(last->length);
         for (u32 at : places)
         {
-            ASSERT_EQ(FloatBits(LinePrefixWidth(state, last, index, at)), FloatBits(widths[at])) << at;
+            ASSERT_EQ(FloatBits(LinePrefixWidth(state, last, index, at)), FloatBits(widths[at]))
+                << at;
             for (f32 dx : {-0.01f, 0.0f, 0.01f})
             {
                 if (few && dx != 0.0f)
@@ -125,13 +128,6 @@ protected:
                   FloatBits(MeasureCString(font, last->text).x));
     }
 
-    static u32 FloatBits(f32 value)
-    {
-        u32 bits;
-        memcpy(&bits, &value, sizeof(bits));
-        return bits;
-    }
-
     // Mixed bytes: letters, digits, tabs, carriage returns, control bytes 1 to 5 (which
     // take no space) and bytes past the font's range.
     static std::string Mixed(u32 length, u32 seed)
@@ -147,7 +143,6 @@ protected:
         return text;
     }
 
-    Line *line = 0;
     u32 probe = 1;
 };
 

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/frame_commands.h"
 #include "app/serial_frame.h"
+#include "console/com_port.h"
 #include "console/global_config.h"
 #include "console/line_list.h"
 #include "console/regex_list.h"
@@ -94,6 +95,15 @@ protected:
     }
 
     Line *LineAt(i32 index) { return GetLineAt(&state->lines, index); }
+
+    void PressClearShortcut()
+    {
+        input.buttons[InputKeyCtrl] = {0, 1, {}};
+        input.buttons[InputKeyShift] = {0, 1, {}};
+        input.buttons[InputKeyC] = {1, 1, {}};
+        CopyOrClearByShortcut(&input);
+        memset(&input, 0, sizeof(input));
+    }
 
     FakeHost host;
     AppState *state = nullptr;
@@ -407,10 +417,7 @@ TEST_F(SerialFrame, AFullConsoleSaysSoOnceAndClearingMakesRoomAndRearmsIt)
     EXPECT_EQ(state->statusMessage.text[0], 0);
 
     // Ctrl+Shift+C: room again, the data is kept, and the next fill is said again.
-    input.buttons[InputKeyCtrl] = {0, 1, {}};
-    input.buttons[InputKeyShift] = {0, 1, {}};
-    input.buttons[InputKeyC] = {1, 1, {}};
-    CopyOrClearByShortcut(&input);
+    PressClearShortcut();
     FakePortDeliver(&host, PortIndex, "kept\n");
     Frame();
     EXPECT_EQ(Texts(), (std::vector<std::string>{"kept", ""}));
@@ -557,9 +564,17 @@ bool HoldsAPrefix(PrefixModel *model, std::vector<std::string> console)
 // What a device sends a console of little storage: lines longer than all its room, many
 // short ones, a long one and then short ones, Backspaces and line ends, with clears
 // between; in reads cut at random places, a few reads a frame.
+enum ClearBy
+{
+    NoClear,
+    ClearButton,     // ClearConsole, as the button calls it
+    ClearShortcut,   // Ctrl+Shift+C
+    OpeningThePort   // which clears first
+};
+
 struct ReceiveEpisode
 {
-    bool clear;
+    ClearBy clear;
     std::string bytes;
 };
 
@@ -593,10 +608,10 @@ std::vector<ReceiveEpisode> FillingEpisodes(std::mt19937 *random, u32 room)
                 bytes += std::string(roll(300), 'o') + "\n";
             break;
         default:
-            episodes.push_back(ReceiveEpisode{true, std::string()});
+            episodes.push_back(ReceiveEpisode{(ClearBy)(1 + roll(3)), std::string()});
             continue;
         }
-        episodes.push_back(ReceiveEpisode{false, bytes});
+        episodes.push_back(ReceiveEpisode{NoClear, bytes});
     }
     return episodes;
 }
@@ -619,9 +634,14 @@ TEST_F(SerialFrame, AFullConsoleHoldsExactlyTheFirstBytesSinceTheClear)
         bool wasFull = false;
         for (const ReceiveEpisode &episode : FillingEpisodes(&random, room))
         {
-            if (episode.clear)
+            if (episode.clear != NoClear)
             {
-                ClearConsole();
+                if (episode.clear == ClearButton)
+                    ClearConsole();
+                else if (episode.clear == OpeningThePort)
+                    OpenComPort(PortIndex, state->openPort.settings);
+                else
+                    PressClearShortcut();
                 model = PrefixModel();
                 whenFull.clear();
                 reportsBefore = CountFullReports(&host);

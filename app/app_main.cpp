@@ -210,8 +210,9 @@ AppExport void App_Reloaded(PlatformServices *platform, AppMemory *memory)
     if (!BindModuleVariables(platform, memory))
         return;
     RenewArenaIndex(&GlobalAppState->arena);
-    // Measured by older code: the next pass measures every line again.
+    // Measured by older code: the next pass measures every line and text again.
     RebuildLineIndex(GlobalAppState);
+    ForgetLineMeasures(GlobalAppState);
     PostStatusMessage("App_Reloaded", StatusMessageKindInfo, "App Reloaded");
     StoreWindowCallbacks(&GlobalAppState->windowManager);
     // Compiled expressions point into the old image's code: forget them, they are

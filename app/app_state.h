@@ -53,7 +53,8 @@ struct AppState
     StatusMessage statusMessage;
     RegexList regexList;
     u32 counter;                         // lines that matched the generic-count expression
-    b32 consoleFull;                     // received data was dropped and said so; Clear re-arms
+    b32 consoleFull;                     // a received byte found no room (said so): every later
+                                         // one is dropped too, until ClearConsole
 };
 
 extern AppState *GlobalAppState;

@@ -133,12 +133,14 @@ static void BeginFrame(AppState *state)
 
 // The line's text as DrawCString draws it, less the glyphs whose boxes lie wholly left or
 // right of the window (left and right in the drawing space): those would cost a draw call
-// each and colour no pixel, which makes a line of megabytes without a line feed cost only
-// what fits across the window. Pen positions are summed exactly as DrawString sums them;
-// a pixel's margin keeps every glyph whose edge rounding could bring into view.
-static void DrawLineText(Renderer *renderer, const char *text, Vec2 pen, Color color, f32 left,
-                         f32 right)
+// each and colour no pixel. A long line's walk begins at the last pen position its measure
+// kept before the window's left edge (LineDrawStart) and ends past the right one, so a line
+// of megabytes without a line feed costs only what fits across the window, wherever it is
+// scrolled. Pen positions are summed exactly as DrawString sums them; a pixel's margin
+// keeps every glyph whose edge rounding could bring into view.
+static void DrawLineText(AppState *state, Line *line, u32 index, Vec2 pen, f32 left, f32 right)
 {
+    Renderer *renderer = &state->renderer;
     Font *font = renderer->font;
     left -= 1.0f;
     right += 1.0f;
@@ -153,7 +155,8 @@ static void DrawLineText(Renderer *renderer, const char *text, Vec2 pen, Color c
             leftmostOffset = font->glyphs[slot].xOffset;
     }
     f32 x = pen.x;
-    for (const char *at = text; *at; at++)
+    const u32 start = LineDrawStart(state, line, index, pen.x, left, &x);
+    for (const char *at = line->text + start; *at; at++)
     {
         if (penOnlyMovesRight && x + leftmostOffset > right)
             break;
@@ -166,7 +169,7 @@ static void DrawLineText(Renderer *renderer, const char *text, Vec2 pen, Color c
             const Glyph *glyph = &font->glyphs[slot];
             const f32 boxLeft = x + glyph->xOffset;
             if (boxLeft + (f32)glyph->width >= left && boxLeft <= right)
-                DrawGlyph(renderer, slot, MakeVec2(x, pen.y), color, 1.0f);
+                DrawGlyph(renderer, slot, MakeVec2(x, pen.y), line->color, 1.0f);
         }
         x += MeasureText(font, at, 1).x;
     }
@@ -199,12 +202,12 @@ static void DrawLines(AppState *state, const AppInput *input, Color caretColor)
             DrawRectangle(renderer, MakeRect(pen.x + view->scroll.x, pen.y - font->ascent, text.width, h),
                           config->HoverLine);
         // The second measurement is the one that draws the text.
-        DrawLineText(renderer, line->text, pen, line->color, left, right);
+        DrawLineText(state, line, (u32)walk.index, pen, left, right);
         GetLineHeight(line, pen, 1);
         if (hovered && config->ShowHoverCursor)
         {
             const u32 column = ClampColumn(line, view->hoveredPosition.column);
-            const f32 x = pen.x + MeasureText(font, line->text, column).x;
+            const f32 x = pen.x + LinePrefixWidth(state, line, (u32)walk.index, column);
             DrawRectangle(renderer, MakeRect(x, pen.y - font->ascent, 1.0f, font->lineHeight), caretColor);
         }
         more = StepLineWalk(state, &walk, h);
@@ -230,7 +233,7 @@ static void DrawSelectionBands(AppState *state, Color selectionColor)
     b32 more = walk.line != 0 && walk.index <= to.line;
     while (more)
     {
-        const Line *line = walk.line;
+        Line *line = walk.line;
         const i32 k = walk.index;
         if (from.line <= k && k <= to.line)
         {
@@ -239,23 +242,25 @@ static void DrawSelectionBands(AppState *state, Color selectionColor)
             const u32 toColumn = ClampColumn(line, to.column);
             f32 offset = 0.0f;
             f32 width = 0.0f;
+            // What is measured from the line's start comes from its measure; a width from
+            // inside it is summed afresh.
             if (k == from.line && k == to.line)
             {
-                offset = MeasureText(font, t, fromColumn).x;
+                offset = LinePrefixWidth(state, line, (u32)k, fromColumn);
                 width = MeasureText(font, t + fromColumn, toColumn - fromColumn).x;
             }
             else if (k == from.line)
             {
-                offset = MeasureText(font, t, fromColumn).x;
+                offset = LinePrefixWidth(state, line, (u32)k, fromColumn);
                 width = MeasureCString(font, t + fromColumn).x;
             }
             else if (k == to.line)
             {
-                width = MeasureText(font, t, toColumn).x;
+                width = LinePrefixWidth(state, line, (u32)k, toColumn);
             }
             else
             {
-                width = MeasureCString(font, t).x;
+                width = LineTextWidth(state, line, (u32)k);
             }
             Rect band = MakeRect(S + penX + offset, walk.penY - font->ascent, width, font->lineHeight);
             DrawRectangle(renderer, RectGrow(band, S / 2.0f), selectionColor);

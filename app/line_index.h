@@ -5,6 +5,7 @@
 //     LineBand band = FindLineBand(state, y);    // the line whose band holds content y
 //     Line *line = FindLine(state, index);       // a line by index, without a walk from the head
 //     RebuildLineIndex(state);                    // after a reload or a configuration change
+//     ForgetLineMeasures(state);                  // and after a reload, the text measures
 //     ReleaseLineIndex(state);                    // App_Closing
 //
 // Every pass measures (GetLineHeight) exactly the lines whose measurement can change
@@ -16,20 +17,34 @@
 // a walk of every line; the same sums in double precision place lines exactly on content
 // of 2^24 pixels and more, where single precision rounds every addition.
 //
-// The index lives on the C heap, reached from the AppState; it is derived from the lines
-// alone, so a new image or new settings simply build it again. Without its memory (or
-// with settings under which bands can have negative height) every pass measures every
-// line and the bands are found by a walk, as before.
+// A long line's text is measured once: what it gives (its width, and the pen positions
+// every MeasureStride bytes along it, summed as the text routines sum them) is kept until
+// its text changes. Appended bytes extend it; a line that lost bytes goes back to the last
+// kept position before them. So the widest-line rule, the hovered column, the caret and
+// the drawing's first visible glyph cost what changed and what the window shows.
+//
+//     f32 w = LineTextWidth(state, line, index);       // MeasureCString's width
+//     f32 x = LinePrefixWidth(state, line, index, n);  // MeasureText's of the first n bytes
+//
+// The index lives on the C heap, reached from the AppState; it is derived from the lines,
+// the font and the settings alone, so a new image or new settings simply build it again.
+// It takes none of the storage, so what the console can hold does not depend on what was
+// measured. Without its
+// memory (or with settings under which bands can have negative height) every pass measures
+// every line and the bands are found by a walk, as before; a line whose measure cannot be
+// had is walked wherever it is measured.
 #pragma once
 
 #include "console/line_list.h"
 #include "foundation/types.h"
+#include "foundation/vec.h"
 
 struct AppState;
 
 enum
 {
-    BlockLines = 64  // lines between two remembered tops
+    BlockLines = 64,      // lines between two remembered tops
+    MeasureStride = 4096  // bytes between two kept pen positions; shorter lines are walked
 };
 
 // The state of the walk before a block's first line.
@@ -63,6 +78,29 @@ struct OpeningLine
     f32 height;
 };
 
+// The sums over a line's first bytes, each advance added in turn as the text routines add
+// them: from 0 (MeasureText's width) and from the drawing's pen x (DrawString's pen).
+struct LinePen
+{
+    f32 width;
+    f32 pen;
+};
+
+// What a long line's text gives, as far as it was measured.
+struct LineMeasure
+{
+    Line *line;
+    u32 index;           // the line's index
+    u32 measured;        // bytes summed from the first; never more than the line's length
+    LinePen sums;        // over the measured bytes
+    u32 zeroAt;          // the first zero byte among them, where C-string routines stop
+                         // (LineNone: none)
+    f32 zeroWidth;       // the width before it
+    LinePen *marks;      // C heap; marks[k]: over the first (k + 1) * MeasureStride bytes
+    u32 markCount;
+    u32 markCapacity;
+};
+
 struct LineIndex
 {
     LineBlock *blocks;      // C heap; one per BlockLines lines
@@ -79,6 +117,13 @@ struct LineIndex
     f32 height;             // the same in single precision, summed line after line
     f32 width;              // the widest measured line
     u32 longest;
+    LineMeasure *measures;  // C heap; the long lines' text measures, by ascending index
+    u32 measureCount;
+    u32 measureCapacity;
+    f32 advances[256];      // what each byte's advance was when the measures were made
+    f32 penOrigin;          // and the drawing's pen x (LineSpacing) they summed from
+    b32 advancesKnown;      // the two above are set
+    b32 penOnlyMovesRight;  // no advance is negative (or not a number)
 };
 
 // The band of one line in content coordinates: [top, top + height + LineSpacing).
@@ -108,6 +153,23 @@ f32 LineIndexHeight(const AppState *state);
 f64 LineIndexExactHeight(const AppState *state);
 // The line of that index (null outside the list), walking at most BlockLines nodes.
 Line *FindLine(AppState *state, i32 index);
-// Forgets what was derived: the next pass measures every line again.
+// What the line's text gives, as MeasureCString (its width), MeasureText (the width of its
+// first `count` bytes, at most its length) and GetCharIndexAtPosition give it, bit for bit;
+// `index` is the line's index. A long line's come from its measure, made or brought up to
+// date here; the measures follow the tab width and line spacing from the first layout pass
+// that sees them changed (or after RebuildLineIndex) on, and the font, which is baked once.
+f32 LineTextWidth(AppState *state, Line *line, u32 index);
+f32 LinePrefixWidth(AppState *state, Line *line, u32 index, u32 count);
+i32 LineCharIndexAtPosition(AppState *state, Line *line, u32 index, Vec2 position);
+// Where drawing the line's text with the pen starting at `penX` (summed as DrawString sums
+// it) may begin so that no glyph reaching `left` or further right is passed over: a byte
+// whose glyphs before it all end left of `left`, and the pen x there. 0 and penX when the
+// measure cannot tell (a short line, another pen, advances that can go back).
+u32 LineDrawStart(AppState *state, Line *line, u32 index, f32 penX, f32 left, f32 *x);
+
+// Forgets what was derived: the next pass measures every line again. The text measures
+// stay: they follow their lines and settings themselves.
 void RebuildLineIndex(AppState *state);
+// Forgets the text measures too (a new image may measure otherwise).
+void ForgetLineMeasures(AppState *state);
 void ReleaseLineIndex(AppState *state);

@@ -61,9 +61,8 @@ b32 RunLineTest(AppState *state, const LineTests *tests, LineTestRun *run, u32 i
 // [SECTION] Receive
 
 // Starts the next line, then stamps, counts, marks and colours the finished one. Returns
-// the new line, or null when the arena had no room for it: the line end is lost and the
-// line is not finished, so it is tested once, when a later line end finds room, however
-// many line ends a full console drops meanwhile.
+// the new line, or null when the arena had no room for it: the line end is dropped, and
+// with it everything after it until the console is cleared.
 static Line *FinishLine(AppState *state, const LineTests *tests, Line *line)
 {
     Line *next = AddLineFromCString(&state->lines, "");
@@ -117,9 +116,13 @@ static void ReportConsoleFull(AppState *state)
                       state->lines.lineCount, (unsigned long long)bytes);
 }
 
+// Once a byte found no room, every byte after it is dropped too, until ClearConsole: the
+// console always holds exactly the first bytes received since the last clear. Taking
+// later bytes where they still fit (a short line's small block, a Backspace) would leave
+// a hole in what it holds.
 void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
 {
-    if (count == 0)
+    if (count == 0 || state->consoleFull)
         return;
     Line *line = GetLastLine(&state->lines);
     if (!line)
@@ -141,13 +144,12 @@ void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
         u8 byte = bytes[at];
         if (byte == '\n')
         {
-            // Without room for the next line the following bytes extend this one: the
-            // line end is what was lost.
-            Line *next = FinishLine(state, &tests, line);
-            if (next)
-                line = next;
-            else
+            line = FinishLine(state, &tests, line);
+            if (!line)
+            {
                 ReportConsoleFull(state);
+                return;
+            }
             at++;
         }
         else if (byte == 8)
@@ -159,9 +161,7 @@ void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
         else
         {
             // A run of ordinary bytes goes in at once; byte by byte when the arena cannot
-            // hold the whole run, so as much of it as fits is kept. Once one byte is
-            // dropped the rest cannot fit either (nothing was freed in between), so the
-            // arena is not searched again for each of them.
+            // hold the whole run, so as much of it as fits is kept.
             u32 end = at;
             while (end < count && bytes[end] != '\n' && bytes[end] != 8)
                 end++;
@@ -174,7 +174,7 @@ void ReceiveBytes(AppState *state, const u8 *bytes, u32 count)
                     if (line->length == before)
                     {
                         ReportConsoleFull(state);
-                        break;
+                        return;
                     }
                 }
             }

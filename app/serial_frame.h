@@ -3,11 +3,13 @@
 //
 // Receive drains everything the host has buffered for the open port: bytes extend the
 // last line, a line feed finishes it (stamped, counted, marked and coloured by the named
-// expressions of the configuration) and starts a new one, byte 8 shortens it. What a full
-// arena cannot hold is dropped, and said once (status bar and debug output, with the lines
-// and bytes kept) until ClearConsole makes room. Transmit sends the typed characters, and
-// Enter and Backspace while the "COM Menu" is closed. Each direction keeps one byte of
-// activity history, bit 7 newest, which the light decay shifts down once per period.
+// expressions of the configuration) and starts a new one, byte 8 shortens it. The first
+// byte a full arena cannot hold is dropped with every byte after it until ClearConsole, so
+// the console holds exactly the first bytes received since the last clear; that is said
+// once (status bar and debug output, with the lines and bytes kept). Transmit sends the
+// typed characters, and Enter and Backspace while the "COM Menu" is closed. Each direction
+// keeps one byte of activity history, bit 7 newest, which the light decay shifts down once
+// per period.
 #pragma once
 
 #include "app/app_interface.h"

@@ -55,11 +55,16 @@ StateRecord(GlobalConfiguration, arena, FontSize, LineSpacing, TabWidth, Elapsed
             ButtonSelected, ButtonSelectedText, ButtonSelectedBorder, ButtonReady,
             ButtonReadyText, ButtonReadyBorder)
 StateRecord(Line, node, length, capacity, text, bannerAnimation, height, timestamp, flags, color)
-StateRecord(LineList, lineCount, list, arena, changedFrom)
+StateRecord(LineList, lineCount, list, arena, changedFrom, shortenedLine, shortenedTo)
 StateRecord(LineIndexSettings, fontLineHeight, lineSpacing, tabWidth, bannerEnabled, bannerTime,
             bannerHeight, thickMarkHeight)
+StateRecord(LinePen, width, pen)
+StateRecord(LineMeasure, line, index, measured, sums, zeroAt, zeroWidth, marks, markCount,
+            markCapacity)
 StateRecord(LineIndex, blocks, blockCapacity, opening, openingCount, openingCapacity,
-            measuredCount, clock, settings, stale, walks, exactHeight, height, width, longest)
+            measuredCount, clock, settings, stale, walks, exactHeight, height, width, longest,
+            measures, measureCount, measureCapacity, advances, penOrigin, advancesKnown,
+            penOnlyMovesRight)
 StateRecord(TextPosition, line, column)
 StateRecord(View, screenSize, mouse, markSlot, scrollbarDragOffset, lineHeight, firstVisibleLine,
             firstVisibleOffset, hoveredPosition, hoveredOffset, contentSize, scroll, scrollTarget,
@@ -85,7 +90,8 @@ StateRecord(AppState, layout, arena, renderer, windowManager, configuration, sim
 // The state and every record the arena holds for it: list nodes and their payloads, the
 // arena's block headers, the prefilter's header (its tables are rebuilt after a reload,
 // and so are compiled expressions, which the hash does not cover). A new kind of record
-// kept in the arena goes here too.
+// kept in the arena goes here too, and so do the line index's text measures on the C heap,
+// which a new image reads once to free them.
 static constexpr u64 StateLayoutHash()
 {
     u64 hash = LayoutSeed;
@@ -95,6 +101,7 @@ static constexpr u64 StateLayoutHash()
     hash = LayoutMix(hash, StateRecordHash<Window>());
     hash = LayoutMix(hash, StateRecordHash<RegexEntry>());
     hash = LayoutMix(hash, StateRecordHash<Prefilter>());
+    hash = LayoutMix(hash, StateRecordHash<LineMeasure>());
     return hash;
 }
 

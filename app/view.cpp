@@ -73,6 +73,8 @@ Vec2 LayoutLines(LineList *lines, const Font *font)
     AppState *state = GlobalAppState;
     View *view = &state->view;
     assert(lines == &state->lines && "the line index describes the application state's lines");
+    assert(font == &state->font && "and measures them with the application state's font");
+    (void)font;
     const f32 S = (f32)GlobalConfig->LineSpacing;
     view->markSlot = -1;
     view->firstVisibleLine = 0;
@@ -102,7 +104,7 @@ Vec2 LayoutLines(LineList *lines, const Font *font)
         view->hoveredOffset = MakeVec2(p.x, exact ? (f32)(py - hovered.top) : p.y - (f32)hovered.top);
         view->hoveredPosition.line = index;
         view->hoveredPosition.column =
-            GetCharIndexAtPosition(font, hovered.line->text, view->hoveredOffset);
+            LineCharIndexAtPosition(state, hovered.line, (u32)index, view->hoveredOffset);
         // In the upper half of a band the lower edge nearest the mouse is the one above,
         // that of the line before.
         view->markSlot = index;

@@ -32,24 +32,52 @@ void NoteLinesChanged(LineList *lines, u32 index)
         lines->changedFrom = index;
 }
 
-// The line changed (text, length, stamp or marks): what the view derived from it and from
-// the line before it (whose banner its stamp decides) is measured again. Received data
-// changes the last two lines, whose indices are known without a walk; any other line
-// counts as changed from the first.
-static void NoteLineChanged(LineList *lines, const Line *line)
+// The index of the line when it is one of the last two, which received data changes and
+// whose indices are known without a walk.
+static b32 FindNearTheEnd(LineList *lines, const Line *line, u32 *index)
 {
     const Line *near = GetLastLine(lines);
-    u32 index = lines->lineCount;
-    for (u32 k = 0; k < 2 && near && index > 0; k++, near = (const Line *)near->node.prev)
+    u32 at = lines->lineCount;
+    for (u32 k = 0; k < 2 && near && at > 0; k++, near = (const Line *)near->node.prev)
     {
-        index--;
+        at--;
         if (near == line)
         {
-            NoteLinesChanged(lines, index ? index - 1 : 0);
-            return;
+            *index = at;
+            return 1;
         }
     }
-    NoteLinesChanged(lines, 0);
+    return 0;
+}
+
+// The line changed (text, length, stamp or marks): what the view derived from it and from
+// the line before it (whose banner its stamp decides) is measured again. Any line but the
+// last two counts as changed from the first.
+static void NoteLineChanged(LineList *lines, const Line *line)
+{
+    u32 index = 0;
+    if (FindNearTheEnd(lines, line, &index) && index > 0)
+        index--;
+    NoteLinesChanged(lines, index);
+}
+
+// The line lost its last byte: what was measured of its text beyond its new length, and
+// (for a line that is not one of the last two) of every line's, no longer holds.
+static void NoteLineShortened(LineList *lines, const Line *line)
+{
+    u32 index = 0;
+    u32 kept = 0;
+    if (FindNearTheEnd(lines, line, &index))
+        kept = line->length;
+    if (index < lines->shortenedLine)
+    {
+        lines->shortenedLine = index;
+        lines->shortenedTo = kept;
+    }
+    else if (index == lines->shortenedLine && kept < lines->shortenedTo)
+    {
+        lines->shortenedTo = kept;
+    }
 }
 
 // [SECTION] Building
@@ -93,6 +121,7 @@ Line *AddLineFromCString(LineList *lines, const char *text)
 
 void InitLineList(LineList *lines, MemoryArena *arena, const char *text)
 {
+    // Zeroed, changedFrom and shortenedLine say that every line is new to the view.
     memset(lines, 0, sizeof(*lines));
     lines->arena = arena;
     ListInit(&lines->list);
@@ -178,6 +207,7 @@ void LineRemoveLastChar(LineList *lines, Line *line)
     NoteLineChanged(lines, line);
     line->length--;
     line->text[line->length] = 0;
+    NoteLineShortened(lines, line);
 }
 
 void StampLine(LineList *lines, Line *line)
@@ -234,5 +264,5 @@ void ClearConsole(void)
     state->selectionEnd = TextPosition{0, 0};
     state->view.hoveredPosition = TextPosition{0, 0};
     state->counter = 0;
-    state->consoleFull = 0;  // room again: the next time it fills, that is said again
+    state->consoleFull = 0;  // received bytes are taken again; a new fill is said again
 }

@@ -46,7 +46,13 @@ struct LineList
     MemoryArena *arena;   // null after FreeLines
     u32 changedFrom;      // lines from this index on may have changed since the view last
                           // measured them (lineCount or more: none); see NoteLinesChanged
+    u32 shortenedLine;    // the first line whose text lost bytes since the view last looked
+                          // at the texts' measures (LineNone: none), and the fewest bytes it
+    u32 shortenedTo;      // held meanwhile; later lines may have lost any. Appending keeps
+                          // every byte before it, so only losses are noted.
 };
+
+enum : u32 { LineNone = 0xFFFFFFFFu };
 
 // A place in the console's text: the selection ends and the hovered position.
 struct TextPosition
@@ -63,7 +69,7 @@ void LineAppendChar(LineList *lines, Line *line, u8 byte);
 // by one gives. False, with the line unchanged, when the arena cannot hold them all.
 b32 LineAppendBytes(LineList *lines, Line *line, const u8 *bytes, u32 count);
 // Byte 8: the line loses its last byte (an empty line stays as it is); its block keeps
-// its size and the stamp stays.
+// its size and the stamp stays. Noted in shortenedLine and shortenedTo.
 void LineRemoveLastChar(LineList *lines, Line *line);
 // Stamps the line with the host's current time when it has no stamp yet.
 void StampLine(LineList *lines, Line *line);
@@ -79,7 +85,7 @@ Line *GetLineAt(LineList *lines, i32 index);
 void FreeLines(LineList *lines);
 
 // Empties the console of the application state: one empty line, the selection, the
-// hovered position and the counter back at zero, and a full console reported anew when
-// it fills again. Ports, status, expressions, the configuration and the scroll position
-// stay as they are.
+// hovered position and the counter back at zero, received bytes taken again (a full
+// console drops every byte until then) and a new fill reported anew. Ports, status,
+// expressions, the configuration and the scroll position stay as they are.
 void ClearConsole(void);

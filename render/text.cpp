@@ -31,7 +31,7 @@ static const Glyph *GlyphAt(const Font *font, u32 slot)
 }
 
 // How far one byte moves the pen, unscaled.
-static f32 Advance(const Font *font, u8 character)
+f32 GetCharacterAdvance(const Font *font, u8 character)
 {
     if (character == '\t')
         return GlyphAt(font, GetGlyphIndex(font, ' '))->xAdvance * (f32)GlobalConfig->TabWidth;
@@ -65,7 +65,7 @@ void DrawString(Renderer *renderer, const char *text, u32 length, Vec2 pen, Colo
         u8 character = (u8)text[i];
         if (character == '\t')
         {
-            x += Advance(font, character) * scale;
+            x += GetCharacterAdvance(font, character) * scale;
         }
         else if (!TakesNoSpace(character))
         {
@@ -101,7 +101,7 @@ Vec2 MeasureText(const Font *font, const char *text, u32 length)
 {
     f32 width = 0.0f;
     for (u32 i = 0; i < length; i++)
-        width += Advance(font, (u8)text[i]);
+        width += GetCharacterAdvance(font, (u8)text[i]);
     return MakeVec2(width, font->lineHeight);
 }
 
@@ -110,21 +110,24 @@ Vec2 MeasureCString(const Font *font, const char *text)
     return MeasureText(font, text, (u32)strlen(text));
 }
 
-// One pass: the running sum is the width of each prefix, summed in the same order as
-// MeasureText would, so the boundaries are bit for bit those of measuring every prefix.
 i32 GetCharIndexAtPosition(const Font *font, const char *text, Vec2 position)
 {
     if (position.y > font->lineHeight + (f32)GlobalConfig->LineSpacing)
         return (i32)strlen(text);
-    f32 x = position.x;
-    f32 previous = 0.0f;
-    f32 width = 0.0f;
-    for (i32 i = 0; text[i]; i++)
+    return GetCharIndexFrom(font, text, position.x, 0, 0.0f);
+}
+
+// One pass: the running sum is the width of each prefix, summed in the same order as
+// MeasureText would, so the boundaries are bit for bit those of measuring every prefix.
+i32 GetCharIndexFrom(const Font *font, const char *text, f32 x, u32 start, f32 width)
+{
+    f32 previous = width;
+    for (i32 i = (i32)start; text[i]; i++)
     {
-        width += Advance(font, (u8)text[i]);
+        width += GetCharacterAdvance(font, (u8)text[i]);
         if (width > x || !text[i + 1])
             return Abs(x - width) > Abs(x - previous) ? i : i + 1;
         previous = width;
     }
-    return 0;
+    return (i32)start;
 }

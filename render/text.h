@@ -34,8 +34,15 @@ void DrawFormattedString(Renderer *renderer, Vec2 pen, Color color, f32 scale,
 // (width of the first `length` bytes, the font's line height).
 Vec2 MeasureText(const Font *font, const char *text, u32 length);
 Vec2 MeasureCString(const Font *font, const char *text);
+// How far one byte moves the pen, unscaled: MeasureText and DrawString add exactly these,
+// one byte after another, so a sum kept from them continues bit for bit.
+f32 GetCharacterAdvance(const Font *font, u8 character);
 
 // The caret index (0 to the text's length) nearest to `position`, relative to the line's
 // top-left corner; a tie goes to the later boundary. Below the line (y beyond the line
 // height plus LineSpacing) it is the text's length.
 i32 GetCharIndexAtPosition(const Font *font, const char *text, Vec2 position);
+// The same search for a position on the line, begun at byte `start` with `width` the
+// width of the bytes before it (MeasureText's): the answer of the whole search whenever
+// no boundary before `start` is wider than x and no byte before it is zero.
+i32 GetCharIndexFrom(const Font *font, const char *text, f32 x, u32 start, f32 width);

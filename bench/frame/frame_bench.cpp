@@ -19,7 +19,10 @@
 // received without a line feed, at the line's start and scrolled to its middle; that
 // line's text drawn whole with DrawCString (one draw call per glyph, what drawing every
 // glyph of it would cost each frame); and the frame's three layout passes with it. The
-// table ends with the layout's cost at 1M lines against 10k.
+// table ends with the layout's cost at 1M lines against 10k. Last, one whole frame (the
+// three layout passes and DrawFrame) with a 50 MB line in the console against the same
+// console without it: while the line's elapsed-time banner opens, and while it is the
+// last line, still being received, a full port read a frame.
 // Figures only; nothing here passes or fails on time.
 //
 //     build/bench/frame_bench [resource root, default: the build's runnable tree]
@@ -262,6 +265,134 @@ void PrintDrawFrameFigures(AppState *state)
            Milliseconds(3, 3, [&] { LayoutFrame(state, &input); }));
 }
 
+// [SECTION] A 50 MB line against the same console without it
+
+// One whole frame as the host's frame makes it, but for the receive step: the three
+// layout passes with the ease and the follow rule, then DrawFrame into the window.
+void WholeFrame(AppState *state, AppInput *input)
+{
+    LayoutFrame(state, input);
+    DrawFrame(state, input, state->configuration.Selection1, state->configuration.Foreground);
+}
+
+// 1000 lines of 60 bytes, all stamped a minute ago, following the end; with `bytes` a line
+// of that many bytes after them, and then (when `finished`) the empty line being received
+// into, so the last finished line's banner opens.
+Line *BuildLongLineConsole(AppState *state, u32 bytes, bool finished)
+{
+    ClearConsole();
+    const u64 stamp = GetTimestamp(GlobalPlatform->CurrentTime) - 60;
+    LineList *lines = &state->lines;
+    std::string text(60, 'x');
+    Line *line = GetLastLine(lines);
+    LineAppendBytes(lines, line, (const u8 *)text.data(), (u32)text.size());
+    line->timestamp = stamp;
+    for (int i = 1; i < 1000; i++)
+    {
+        line = AddLine(lines, text.data(), (u32)text.size());
+        line->timestamp = stamp;
+    }
+    Line *longLine = 0;
+    if (bytes)
+    {
+        // Runs of "%09d|" as a device counting would send them.
+        std::string run(bytes, 0);
+        for (u32 i = 0; i < bytes; i += 10)
+            snprintf(&run[i], 11, "%09u|", i / 10);
+        run.resize(bytes);
+        longLine = AddLineFromCString(lines, "");
+        if (!longLine || !LineAppendBytes(lines, longLine, (const u8 *)run.data(), bytes))
+        {
+            fprintf(stderr, "frame_bench: no room for the %u-byte line\n", bytes);
+            exit(1);
+        }
+        longLine->timestamp = stamp;
+    }
+    if (finished)
+        AddLineFromCString(lines, "");
+    View *view = &state->view;
+    view->scroll = view->scrollTarget = MakeVec2(0, 1e30f);
+    AppInput input = {};
+    input.mousePosition = MakeVec2(400, 400);
+    LayoutFrame(state, &input);
+    return longLine;
+}
+
+// The line before the empty last one, with its banner half open: the frames that follow
+// open it further, so each of them measures it again.
+Line *OpeningLine(AppState *state)
+{
+    Line *line = (Line *)GetLastLine(&state->lines)->node.prev;
+    line->bannerAnimation = 0.5f;
+    return line;
+}
+
+void PrintLongLineFigures(AppState *state)
+{
+    const u32 longBytes = 50u << 20;
+    AppInput input = {};
+    input.mousePosition = MakeVec2(400, 400);  // over the text: the hover band and the caret
+    printf("\nA 50 MB line, one whole frame (three layout passes and DrawFrame), %d by %d\n\n",
+           Width, Height);
+
+    // Its banner opening, against the banner opening under the last of the 1000 lines.
+    // Five frames a batch, the banner set back to half open before each: it stays opening.
+    // Then the three layout passes alone, the library's own work without the GL's.
+    auto opening = [&](u32 bytes, bool layoutOnly) {
+        BuildLongLineConsole(state, bytes, true);
+        double best = 1e30;
+        for (int batch = 0; batch < 3; batch++)
+        {
+            Line *line = OpeningLine(state);
+            double ms = Milliseconds(1, 5, [&] {
+                if (layoutOnly)
+                    LayoutFrame(state, &input);
+                else
+                    WholeFrame(state, &input);
+            });
+            if (line->bannerAnimation >= 1.0f)
+                fprintf(stderr, "frame_bench: the banner opened before the batch ended\n");
+            best = ms < best ? ms : best;
+        }
+        return best;
+    };
+    const double openingWithout = opening(0, false);
+    const double openingWith = opening(longBytes, false);
+    printf("its banner opening:             %10.3f ms, without the line %8.3f ms: %8.2f times\n",
+           openingWith, openingWithout, openingWith / openingWithout);
+    const double layoutWithout = opening(0, true);
+    const double layoutWith = opening(longBytes, true);
+    printf("  the layout passes alone:      %10.3f ms, without the line %8.3f ms: %8.2f times\n",
+           layoutWith, layoutWithout, layoutWith / layoutWithout);
+
+    // The last line, still being received: one full port read (4095 bytes) arrives in every
+    // frame, against the same read arriving into a short last line.
+    std::string read(4095, 0);
+    for (u32 i = 0; i < read.size(); i++)
+        read[i] = (char)('0' + i % 10);
+    auto arriving = [&](u32 bytes, bool layoutOnly) {
+        BuildLongLineConsole(state, bytes ? bytes : 60, false);
+        auto frame = [&] {
+            ReceiveBytes(state, (const u8 *)read.data(), (u32)read.size());
+            if (layoutOnly)
+                LayoutFrame(state, &input);
+            else
+                WholeFrame(state, &input);
+        };
+        frame();  // the line's block grows once here
+        return Milliseconds(3, 5, frame);
+    };
+    const double arrivingWithout = arriving(0, false);
+    const double arrivingWith = arriving(longBytes, false);
+    printf("the last line, 4095 bytes a frame: %7.3f ms, short instead %8.3f ms: %8.2f times\n",
+           arrivingWith, arrivingWithout, arrivingWith / arrivingWithout);
+    const double receivedWithout = arriving(0, true);
+    const double receivedWith = arriving(longBytes, true);
+    printf("  the receive and layout alone: %10.3f ms, short instead %8.3f ms: %8.2f times\n",
+           receivedWith, receivedWithout, receivedWith / receivedWithout);
+    ClearConsole();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -277,7 +408,7 @@ int main(int argc, char **argv)
     }
 
     FakeHost host;
-    FakeHostInit(&host, 64u << 20);
+    FakeHostInit(&host, 256u << 20);
     host.fileRoot = root;
     host.platform.WindowWidth = Width;
     host.platform.WindowHeight = Height;
@@ -379,6 +510,7 @@ int main(int argc, char **argv)
            "each frame: %.2f times.\n",
            layout1M / layout10k, live1M / live10k);
     PrintDrawFrameFigures(state);
+    PrintLongLineFigures(state);
 
     free(lineMemory);
     FakeHostFree(&host);

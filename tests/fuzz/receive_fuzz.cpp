@@ -12,7 +12,8 @@
 // The arena's memory is poisoned for AddressSanitizer but for the payloads in use.
 //
 // After every frame and command: the state is sound; until the console says it is full,
-// it holds exactly what arrived since the last clear, by the receive loop's rules; it said
+// it holds exactly what arrived since the last clear, by the receive loop's rules, and
+// once full exactly what the first of those bytes make (no later byte is taken); it said
 // so at most once since that clear, and only when it is full; finished lines are stamped.
 #include <stddef.h>
 #include <stdint.h>
@@ -116,9 +117,27 @@ struct Session
 {
     FuzzConsole console;
     ModelConsole model;
+    std::string arrived;  // every byte delivered since the last clear
+    ModelConsole prefix;  // what the first `taken` of them make
+    size_t taken = 0;
     size_t debugAtClear;  // debug lines before the last clear
     std::string pending;  // the read being gathered
 };
+
+// Takes arrived bytes into the prefix model until it holds what the console holds; false
+// when no prefix of what arrived since the clear, from the one found last on, gives it.
+bool HoldsAPrefix(Session *session, std::string *difference)
+{
+    const AppState *state = session->console.state;
+    for (;;)
+    {
+        if (ConsoleMatchesModel(state, &session->prefix, difference))
+            return true;
+        if (session->taken == session->arrived.size())
+            return false;
+        ModelReceive(&session->prefix, &session->arrived[session->taken++], 1);
+    }
+}
 
 size_t FullReportsSinceClear(const Session *session)
 {
@@ -135,8 +154,19 @@ void RequireInvariants(Session *session)
     OpenArena();
     RequireSound(state);
     std::string difference;
-    Require(state->consoleFull || ConsoleMatchesModel(state, &session->model, &difference),
-            "data lost without a word: %s", difference.c_str());
+    if (!state->consoleFull)
+    {
+        Require(ConsoleMatchesModel(state, &session->model, &difference),
+                "data lost without a word: %s", difference.c_str());
+        session->prefix = session->model;
+        session->taken = session->arrived.size();
+    }
+    else
+    {
+        Require(HoldsAPrefix(session, &difference),
+                "a full console holds no prefix of the %zu bytes since the clear: %s",
+                session->arrived.size(), difference.c_str());
+    }
     size_t reports = FullReportsSinceClear(session);
     Require(reports == (state->consoleFull ? 1u : 0u), "%zu reports of a full console, full %d",
             reports, state->consoleFull);
@@ -157,6 +187,7 @@ void EndRead(Session *session)
         return;
     FakePortDeliver(&session->console.host, 0, session->pending);
     ModelReceive(&session->model, session->pending.data(), session->pending.size());
+    session->arrived += session->pending;
     session->pending.clear();
 }
 
@@ -182,6 +213,9 @@ void Press(Session *session, u32 key, bool shift)
         session->debugAtClear = session->console.host.debugLines.size();
         CopyOrClearByShortcut(&input);
         ModelClear(&session->model);
+        ModelClear(&session->prefix);
+        session->arrived.clear();
+        session->taken = 0;
     }
     else
     {

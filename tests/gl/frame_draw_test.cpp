@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frame_draw.h"
+#include "app/line_index.h"
 #include "app/line_time_tooltip.h"
 #include "app/serial_frame.h"
 #include "app/view.h"
@@ -398,7 +399,10 @@ TEST_F(Frame, HoverBandAndCaretFollowTheirSwitchesAndTheWindows)
 }
 
 // Pass 1 draws the text DrawCString draws; glyphs wholly outside the window are left out,
-// which shows in nothing but the cost of a long line.
+// and a long line's drawing begins at the last pen position its measure kept before the
+// window, which shows in nothing but the cost of a long line. The reference places every
+// glyph by a walk over the whole line, as DrawString sums the pen, and draws each one
+// whose pen lies within a glyph's reach of the window.
 TEST_F(Frame, LineTextIsDrawCStringsPictureAtEveryScroll)
 {
     config->ShowLineNumbers = false;
@@ -407,30 +411,66 @@ TEST_F(Frame, LineTextIsDrawCStringsPictureAtEveryScroll)
         mixed += "The quick brown fox\tjumps over 13 lazy dogs; {[(|)]} ~ ";
     std::string huge(10u << 20, 'W');
     memcpy(&huge[0], mixed.data(), 500);
+    // Megabytes wider than single precision places exactly, with control bytes, carriage
+    // returns and bytes past the font's range among the words.
+    std::string megabytes;
+    while (megabytes.size() < (3u << 20))
+        megabytes += mixed.substr(0, 1 + megabytes.size() % 2999) + "\r\x03\xE9";
+    std::string zero = megabytes;
+    zero[2u << 20] = 0;
+    const f32 far = -1.0f, end = -2.0f, nearEnd = -3.0f, atKept = -4.0f;
+    const std::string wider = megabytes + "W";
     const struct
     {
         const char *name;
-        std::string text;
-        f32 scroll;
-        u32 drawnBytes;  // what the reference draws: all that can reach the window
+        const std::string *text;
+        f32 scroll;  // or far along, at its end, 100 pixels before, or by a kept position
+        i32 tabWidth;
+        const std::string *next;  // a line after it, wider than it
     } cases[] = {
-        {"from the start", mixed, 0.0f, (u32)mixed.size()},
-        {"scrolled to the middle", mixed, 7777.3f, (u32)mixed.size()},
-        {"10 MB without a line feed", huge, 0.0f, 1000},
+        {"from the start", &mixed, 0.0f, 4, 0},
+        {"scrolled to the middle", &mixed, 7777.3f, 4, 0},
+        {"10 MB without a line feed", &huge, 0.0f, 4, 0},
+        {"3 MB, far along", &megabytes, far, 4, 0},
+        // The glyphs just before a kept position reach into the text area.
+        {"3 MB, a kept position by the text area's left edge", &megabytes, atKept, 4, 0},
+        {"3 MB, at its end", &megabytes, end, 4, 0},
+        // The content ends at the zero byte, where the drawing stops too; with a wider
+        // line after it, nothing of it shows beyond the zero byte.
+        {"3 MB, a zero byte in the window", &zero, nearEnd, 4, 0},
+        {"3 MB, the window past its zero byte", &zero, far, 4, &wider},
+        {"3 MB, tabs that move the pen back", &megabytes, far, -1, 0},
     };
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.name);
-        SetLines({c.text});
-        Line *line = GetLastLine(&state->lines);
+        config->TabWidth = c.tabWidth;
+        if (c.next)
+            SetLines({*c.text, *c.next});
+        else
+            SetLines({*c.text});
+        Line *line = (Line *)state->lines.list.first;
         line->color = 0xFFE0C080;
-        state->view.scroll = state->view.scrollTarget = MakeVec2(c.scroll, 0);
-        Draw();
         const View *view = &state->view;
-        ASSERT_EQ(view->scroll.x, c.scroll) << "not clamped";
+
+        // The walk: the pen before every byte, as DrawString sums it from the line's pen.
+        std::vector<f32> pens(1, S);
+        for (size_t i = 0; i < c.text->size() && (*c.text)[i]; i++)
+            pens.push_back(pens.back() + MeasureText(font, c.text->data() + i, 1).x);
+        f32 scroll = c.scroll;
+        if (c.scroll == far)
+            scroll = floorf(view->maxScroll.x * 0.8f) + 0.3f;
+        else if (c.scroll == atKept)
+            scroll = pens[300 * MeasureStride] - 10.0f;
+        else if (c.scroll == end || c.scroll == nearEnd)
+            scroll = view->maxScroll.x - (c.scroll == nearEnd ? 100.0f : 0.0f);
+        state->view.scroll = state->view.scrollTarget = MakeVec2(scroll, 0);
+        Draw();
+        ASSERT_EQ(view->scroll.x, scroll) << "not clamped";
         std::vector<Pixel> frame = Picture();
 
-        // The reference: DrawCString with the same matrices into a picture of its own.
+        // The reference: the glyphs within reach of the window, with the same matrices,
+        // into a picture of its own.
         Texture referenceTexture = CreateTexture(0, Width, Height, 0, 0);
         FrameBuffer reference = CreateFrameBuffer(&referenceTexture);
         Renderer *renderer = &state->renderer;
@@ -440,8 +480,24 @@ TEST_F(Frame, LineTextIsDrawCStringsPictureAtEveryScroll)
         glClear(GL_COLOR_BUFFER_BIT);
         SetViewMatrix(renderer, Mat4Translation(MakeVec3(view->textArea.x - view->scroll.x,
                                                          view->textArea.y - view->scroll.y, 0)));
-        std::string drawn = c.text.substr(0, c.drawnBytes);
-        DrawCString(renderer, drawn.c_str(), MakeVec2(S, font->ascent), line->color, 1.0f);
+        BindTexture(renderer, &font->atlas);
+        const f32 reach = 4.0f * font->maxAdvance + 64.0f;
+        const f32 left = view->scroll.x - view->textArea.x - reach;
+        const f32 right = view->scroll.x - view->textArea.x + (f32)Width + reach;
+        u32 drawn = 0;
+        for (size_t i = 0; i + 1 < pens.size(); i++)
+        {
+            const u8 character = (u8)(*c.text)[i];
+            if (character == '\t' || character == 13 || (character >= 1 && character <= 5))
+                continue;
+            if (pens[i] >= left && pens[i] <= right)
+            {
+                DrawGlyph(renderer, GetGlyphIndex(font, character), MakeVec2(pens[i], font->ascent),
+                          line->color, 1.0f);
+                drawn++;
+            }
+        }
+        EXPECT_LT(drawn, 1000u) << "the reference draws what can reach the window";
         glBindFramebuffer(GL_READ_FRAMEBUFFER, reference.id);
         std::vector<Pixel> expected((size_t)Width * Height);
         glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, expected.data());
@@ -460,8 +516,12 @@ TEST_F(Frame, LineTextIsDrawCStringsPictureAtEveryScroll)
                 lit += want != MakePixel(Black);
             }
         EXPECT_EQ(differing, 0);
-        EXPECT_GT(lit, 1000) << "the text is there to compare";
+        if (c.next)
+            EXPECT_EQ(lit, 0) << "nothing of the line lies there";
+        else
+            EXPECT_GT(lit, 1000) << "the text is there to compare";
     }
+    config->TabWidth = 4;
 }
 
 // [SECTION] Top bar

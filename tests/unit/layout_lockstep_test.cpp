@@ -12,14 +12,18 @@
 // Backspaces alone, in runs and echoed ("\b \b") after the text they erase, CR, bytes 0 to
 // 5, tabs, very long lines, a line grown and shrunk about the widest, two lines tied for
 // widest, lines the expressions mark (thick) or colour, pauses and bursts of more than a
-// block. The user scrolls, drags, selects, clicks the gutter beside drawn lines, presses
+// block; in the megabyte runs also lines of several megabytes (wider than single precision
+// places exactly), shortened, finished and paused after so that banners open under them.
+// After every frame the text measures the index keeps must be what a walk gives. The user
+// scrolls, drags, selects, clicks the gutter beside drawn lines, presses
 // Ctrl+M, clears, saves, reloads settings (Ctrl+R, now and then ones under which a band
 // has negative height) and the image, resizes the window and opens the port again; the
 // clock stands still for stretches, goes on, pauses, goes back and jumps. Every fourth
 // seed runs in storage that fills.
 //
 // QB_LOCKSTEP_SEEDS, QB_LOCKSTEP_FIRST_SEED and QB_LOCKSTEP_FRAMES run other and more
-// seeds and frames than the defaults.
+// seeds and frames than the defaults; QB_LOCKSTEP_MEGABYTE_SEEDS and
+// QB_LOCKSTEP_MEGABYTE_FRAMES likewise for the megabyte runs.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -79,8 +83,9 @@ const int BannerHeights[] = {-3, 0, 1, 2, 25};
 // The device and the user: what is yet to be sent, and what the user is doing.
 struct FrameScript
 {
-    explicit FrameScript(u32 seed) : random(seed) {}
+    FrameScript(u32 seed, bool megabytes) : random(seed), megabytes(megabytes) {}
     std::mt19937 random;
+    bool megabytes;         // lines of several megabytes among the episodes
     std::string queued;     // bytes the device has yet to send
     u32 numbered = 0;
     u32 widest = 0;         // about the longest line sent so far
@@ -108,6 +113,29 @@ std::string Words(FrameScript *s)
 void QueueEpisode(FrameScript *s)
 {
     std::string &q = s->queued;
+    if (s->megabytes && (s->numbered == 0 || s->Roll(3) == 0))
+    {
+        // A line of megabytes (wider than 2^24 pixels): words, tabs and control bytes, now
+        // and then a zero byte; shortened, left open or finished.
+        std::string line;
+        const size_t target = (7u << 18) + s->Roll(1u << 20);
+        while (line.size() < target)
+            line += Words(s) + " ";
+        if (s->Roll(3) == 0)
+            line[s->Roll((u32)line.size())] = 0;
+        q += line;
+        // Shortened, now and then by more than it grows again in the same read.
+        if (s->Roll(2))
+        {
+            const u32 erased = 1 + s->Roll(5000);
+            q += std::string(erased, '\b');
+            q += s->Roll(2) ? Words(s) : std::string(erased + s->Roll(9000), "wi\t"[s->Roll(3)]);
+        }
+        if (s->Roll(3))
+            q += "\n";
+        s->numbered++;
+        return;
+    }
     switch (s->Roll(12))
     {
     case 0:
@@ -529,40 +557,74 @@ protected:
     LockstepConsole indexed = {};
 };
 
-TEST_P(LayoutLockstep, EveryStepOfTheFrameLaysOutAsTheWalkOverEveryLine)
+// Runs the two consoles through the frames of a seed's script, comparing after each one.
+void RunLockstep(LockstepConsole *reference, LockstepConsole *indexed, u32 seed, u32 frames,
+                 bool megabytes)
 {
-    const u32 seed = GetParam();
-    FrameScript script(seed);
+    FrameScript script(seed, megabytes);
     const std::string settings =
         LockstepSettings(2, true, 5, BannerHeights[seed % 5], 6, 4, seed % 3 == 0);
     // Every fourth seed in storage that fills, so the console drops data until a clear.
-    const u32 storage = seed % 4 == 3 ? 160u << 10 : 24u << 20;
-    Start(&reference, script.now, settings, storage);
-    Start(&indexed, script.now, settings, storage);
+    const u32 storage = seed % 4 == 3 ? 160u << 10 : megabytes ? 48u << 20 : 24u << 20;
+    Start(reference, script.now, settings, storage);
+    Start(indexed, script.now, settings, storage);
     // A font height that single precision sums with rounding.
     if (seed % 4 == 1)
-        reference.state->font.lineHeight = indexed.state->font.lineHeight = 18.7f;
+        reference->state->font.lineHeight = indexed->state->font.lineHeight = 18.7f;
+    // In the megabyte runs glyphs of many advances, which single precision sums with
+    // rounding too, and boxes that reach left and right of the pen.
+    for (u32 i = 0; megabytes && i < 96; i++)
+    {
+        for (LockstepConsole *console : {reference, indexed})
+        {
+            Glyph *glyph = &console->state->font.glyphs[i];
+            glyph->xAdvance = 6.5f + (f32)(i % 11) * 0.71f;
+            glyph->xOffset = -(f32)(i % 3);
+            glyph->width = 4 + (i32)(i % 9);
+        }
+    }
 
-    const u32 frames = LockstepKnob("QB_LOCKSTEP_FRAMES", 900);
     for (u32 f = 0; f < frames; f++)
     {
-        const LockstepFrame frame = NextLockstepFrame(&script, &indexed.state->view, f);
-        RunLockstepFrame(&frame, &reference, ReferenceLayoutLines);
-        RunLockstepFrame(&frame, &indexed, LayoutLines);
-        ASSERT_EQ(LockstepDifference(&reference, &indexed), "")
+        const LockstepFrame frame = NextLockstepFrame(&script, &indexed->state->view, f);
+        RunLockstepFrame(&frame, reference, ReferenceLayoutLines);
+        RunLockstepFrame(&frame, indexed, LayoutLines);
+        ASSERT_EQ(LockstepDifference(reference, indexed), "") << "seed " << seed << ", frame " << f;
+        ASSERT_EQ(CheckTextMeasures(indexed->state, seed * 100003u + f), "")
             << "seed " << seed << ", frame " << f;
     }
 }
 
-std::vector<u32> Seeds()
+TEST_P(LayoutLockstep, EveryStepOfTheFrameLaysOutAsTheWalkOverEveryLine)
+{
+    RunLockstep(&reference, &indexed, GetParam(), LockstepKnob("QB_LOCKSTEP_FRAMES", 900), false);
+}
+
+// Fewer seeds and frames: the walk over every line measures a line of megabytes on every
+// pass.
+class LayoutLockstepMegabytes : public LayoutLockstep
+{
+};
+
+TEST_P(LayoutLockstepMegabytes, LinesOfMegabytesLayOutAsTheWalkOverEveryLine)
+{
+    RunLockstep(&reference, &indexed, GetParam(), LockstepKnob("QB_LOCKSTEP_MEGABYTE_FRAMES", 150),
+                true);
+}
+
+// From QB_LOCKSTEP_FIRST_SEED on, as many as the knob `count` says.
+std::vector<u32> Seeds(const char *count, u32 otherwise)
 {
     std::vector<u32> seeds;
     const u32 first = LockstepKnob("QB_LOCKSTEP_FIRST_SEED", 1);
-    for (u32 k = 0; k < LockstepKnob("QB_LOCKSTEP_SEEDS", 10); k++)
+    for (u32 k = 0; k < LockstepKnob(count, otherwise); k++)
         seeds.push_back(first + k);
     return seeds;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LayoutLockstep, ::testing::ValuesIn(Seeds()));
+INSTANTIATE_TEST_SUITE_P(Seeds, LayoutLockstep,
+                         ::testing::ValuesIn(Seeds("QB_LOCKSTEP_SEEDS", 10)));
+INSTANTIATE_TEST_SUITE_P(Seeds, LayoutLockstepMegabytes,
+                         ::testing::ValuesIn(Seeds("QB_LOCKSTEP_MEGABYTE_SEEDS", 3)));
 
 }  // namespace

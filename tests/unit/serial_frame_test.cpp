@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/frame_commands.h"
 #include "app/serial_frame.h"
+#include "console/com_port.h"
 #include "console/global_config.h"
 #include "console/line_list.h"
 #include "console/regex_list.h"
@@ -93,6 +95,15 @@ protected:
     }
 
     Line *LineAt(i32 index) { return GetLineAt(&state->lines, index); }
+
+    void PressClearShortcut()
+    {
+        input.buttons[InputKeyCtrl] = {0, 1, {}};
+        input.buttons[InputKeyShift] = {0, 1, {}};
+        input.buttons[InputKeyC] = {1, 1, {}};
+        CopyOrClearByShortcut(&input);
+        memset(&input, 0, sizeof(input));
+    }
 
     FakeHost host;
     AppState *state = nullptr;
@@ -406,10 +417,7 @@ TEST_F(SerialFrame, AFullConsoleSaysSoOnceAndClearingMakesRoomAndRearmsIt)
     EXPECT_EQ(state->statusMessage.text[0], 0);
 
     // Ctrl+Shift+C: room again, the data is kept, and the next fill is said again.
-    input.buttons[InputKeyCtrl] = {0, 1, {}};
-    input.buttons[InputKeyShift] = {0, 1, {}};
-    input.buttons[InputKeyC] = {1, 1, {}};
-    CopyOrClearByShortcut(&input);
+    PressClearShortcut();
     FakePortDeliver(&host, PortIndex, "kept\n");
     Frame();
     EXPECT_EQ(Texts(), (std::vector<std::string>{"kept", ""}));
@@ -446,21 +454,22 @@ TEST_F(SerialFrame, ALineEndWithoutRoomForTheNextLineIsSaidToo)
 
     FakePortDeliver(&host, PortIndex, "c\nd");
     Frame();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{std::string(100, 'a') + "bcd"}))
-        << "the bytes fit the line's block; the line end found no room";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{std::string(100, 'a') + "bc"}))
+        << "the line end found no room; the byte after it would fit the line's block but "
+           "is dropped with it";
     EXPECT_EQ(CountFullReports(&host), 1u);
     EXPECT_EQ(std::string(state->statusMessage.text), FullMessage(1, 102))
         << "what it held when the line end was lost";
+    EXPECT_EQ(state->counter, 0u);
     EXPECT_EQ(CheckAppState(state, std::vector<const void *>(ballast.begin(), ballast.end())), "");
     for (void *block : ballast)
         ArenaFree(&state->arena, block);
 }
 
-TEST_F(SerialFrame, LineEndsAFullConsoleDropsNeitherCountNorTestItsLastLineAgain)
+TEST_F(SerialFrame, AFullConsoleTakesNothingUntilClearedThoughRoomComesBack)
 {
     StopConsole();
     StartConsole((u32)sizeof(AppState) + 24 * 1024);
-    // Two reads, so that the line's block grows with room to spare.
     const std::string first = "ERR " + std::string(30, '-');
     FakePortDeliver(&host, PortIndex, first);
     FakePortDeliver(&host, PortIndex, "!");
@@ -470,21 +479,215 @@ TEST_F(SerialFrame, LineEndsAFullConsoleDropsNeitherCountNorTestItsLastLineAgain
     std::vector<void *> ballast = TakeTheRest(&state->arena);
     const size_t debugBefore = host.debugLines.size();
 
-    // Line ends with no room for a next line: the line stays the one being received.
-    FakePortDeliver(&host, PortIndex, "\n\nERR\n\n");
+    // The line end finds no room: nothing after it is taken, though it would fit the
+    // line's block (the letters) or need no room (byte 8).
+    FakePortDeliver(&host, PortIndex, "\nERR\b\b\n\n");
     Frame();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{first + "!ERR"}));
-    EXPECT_EQ(state->counter, 0u) << "a line whose line end was lost is not counted yet";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{first + "!"}));
+    EXPECT_EQ(state->counter, 0u) << "a line whose line end was lost is not finished";
     EXPECT_EQ(FakeHostDebugText(&host, debugBefore).find("Counter++"), std::string::npos);
 
-    // Room again: the next line end finishes it, and it is counted once.
+    // Room again, but no clear: still nothing is taken, and it is not said again.
     for (void *block : ballast)
         ArenaFree(&state->arena, block);
-    FakePortDeliver(&host, PortIndex, "\nnext");
+    FakePortDeliver(&host, PortIndex, "\nnext\n\b");
     Frame();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{first + "!ERR", "next"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{first + "!"}));
+    EXPECT_EQ(state->counter, 0u);
+    EXPECT_EQ(CountFullReports(&host), 1u);
+    EXPECT_TRUE(host.ports[PortIndex].reads.empty()) << "what arrives is still read";
+
+    // Clear takes in again.
+    ClearConsole();
+    FakePortDeliver(&host, PortIndex, "ERR\nnext");
+    Frame();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"ERR", "next"}));
     EXPECT_EQ(state->counter, 1u);
     EXPECT_EQ(CheckAppState(state), "");
+}
+
+// [SECTION] A full console holds a prefix of what arrived
+
+// What arrived since the last clear, and the lines its first `taken` bytes make by the
+// receive rules.
+struct PrefixModel
+{
+    std::string arrived;
+    size_t taken = 0;
+    std::vector<std::string> lines{std::string()};
+    u64 bytes = 0;
+
+    void Take()
+    {
+        const char byte = arrived[taken++];
+        std::string &last = lines.back();
+        if (byte == '\n')
+        {
+            lines.push_back(std::string());
+        }
+        else if (byte == 8)
+        {
+            if (!last.empty())
+            {
+                last.pop_back();
+                bytes--;
+            }
+        }
+        else
+        {
+            last += byte;
+            bytes++;
+        }
+    }
+};
+
+// Takes bytes into the model until it holds what the console holds; false when no prefix
+// of what arrived since the clear (from the one found last time on) gives the console.
+bool HoldsAPrefix(PrefixModel *model, std::vector<std::string> console)
+{
+    if (console.empty())
+        console.push_back(std::string());  // no line at all: nothing was taken
+    u64 bytes = 0;
+    for (const std::string &text : console)
+        bytes += text.size();
+    for (;;)
+    {
+        if (model->lines.size() == console.size() && model->bytes == bytes &&
+            model->lines == console)
+            return true;
+        if (model->taken == model->arrived.size())
+            return false;
+        model->Take();
+    }
+}
+
+// What a device sends a console of little storage: lines longer than all its room, many
+// short ones, a long one and then short ones, Backspaces and line ends, with clears
+// between; in reads cut at random places, a few reads a frame.
+enum ClearBy
+{
+    NoClear,
+    ClearButton,     // ClearConsole, as the button calls it
+    ClearShortcut,   // Ctrl+Shift+C
+    OpeningThePort   // which clears first
+};
+
+struct ReceiveEpisode
+{
+    ClearBy clear;
+    std::string bytes;
+};
+
+std::vector<ReceiveEpisode> FillingEpisodes(std::mt19937 *random, u32 room)
+{
+    auto roll = [&](u32 n) { return (u32)((*random)() % n); };
+    std::vector<ReceiveEpisode> episodes;
+    for (u32 n = 3 + roll(6); n > 0; n--)
+    {
+        std::string bytes;
+        switch (roll(6))
+        {
+        case 0:  // one line longer than the room, finished or not
+            bytes = std::string(room + roll(room), 'L') + (roll(2) ? "\n" : "");
+            break;
+        case 1:  // many short lines
+            for (u32 k = 200 + roll(3000); k > 0; k--)
+                bytes += "M" + std::to_string(k) + " after\n";
+            break;
+        case 2:  // a long line without a line end, then short lines
+            bytes = std::string(room / 2 + roll(room), 'W');
+            for (u32 k = 100 + roll(1000); k > 0; k--)
+                bytes += "S" + std::to_string(k) + "\n";
+            break;
+        case 3:  // Backspaces and line ends, echoed erasing among them
+            for (u32 k = 20 + roll(400); k > 0; k--)
+                bytes += "ab\b\n\b \b"[roll(8)];
+            break;
+        case 4:  // ordinary lines
+            for (u32 k = 1 + roll(40); k > 0; k--)
+                bytes += std::string(roll(300), 'o') + "\n";
+            break;
+        default:
+            episodes.push_back(ReceiveEpisode{(ClearBy)(1 + roll(3)), std::string()});
+            continue;
+        }
+        episodes.push_back(ReceiveEpisode{NoClear, bytes});
+    }
+    return episodes;
+}
+
+TEST_F(SerialFrame, AFullConsoleHoldsExactlyTheFirstBytesSinceTheClear)
+{
+    // Storage beyond the state: the heap's room.
+    const u32 rooms[] = {2 * 1024, 16 * 1024, 24 * 1024, 64 * 1024, 256 * 1024};
+    u32 filled = 0, takenAfterAFill = 0;
+    for (u32 seed = 1; seed <= 40; seed++)
+    {
+        const u32 room = rooms[seed % 5];
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", room " + std::to_string(room));
+        StopConsole();
+        StartConsole((u32)sizeof(AppState) + room);
+        std::mt19937 random(seed);
+        PrefixModel model;
+        std::vector<std::string> whenFull;
+        size_t reportsBefore = 0;
+        bool wasFull = false;
+        for (const ReceiveEpisode &episode : FillingEpisodes(&random, room))
+        {
+            if (episode.clear != NoClear)
+            {
+                if (episode.clear == ClearButton)
+                    ClearConsole();
+                else if (episode.clear == OpeningThePort)
+                    OpenComPort(PortIndex, state->openPort.settings);
+                else
+                    PressClearShortcut();
+                model = PrefixModel();
+                whenFull.clear();
+                reportsBefore = CountFullReports(&host);
+                ASSERT_EQ(Texts(), (std::vector<std::string>{""}));
+                continue;
+            }
+            for (size_t at = 0; at < episode.bytes.size();)
+            {
+                // A frame of a few reads.
+                for (u32 reads = 1 + random() % 4; reads > 0 && at < episode.bytes.size(); reads--)
+                {
+                    const std::string read = episode.bytes.substr(at, 1 + random() % 6000);
+                    FakePortDeliver(&host, PortIndex, read);
+                    model.arrived += read;
+                    at += read.size();
+                }
+                Frame();
+                const std::vector<std::string> held = Texts();
+                ASSERT_EQ(CountFullReports(&host) - reportsBefore, state->consoleFull ? 1u : 0u);
+                if (!state->consoleFull)
+                {
+                    while (model.taken < model.arrived.size())
+                        model.Take();
+                    ASSERT_EQ(held, model.lines) << "bytes lost without a word";
+                    takenAfterAFill += wasFull && !model.arrived.empty();
+                    continue;
+                }
+                ASSERT_TRUE(HoldsAPrefix(&model, held))
+                    << "after " << model.arrived.size() << " bytes since the clear, the "
+                    << held.size() << " lines held are no prefix of them";
+                if (whenFull.empty())
+                {
+                    whenFull = held;
+                    filled++;
+                    wasFull = true;
+                }
+                else
+                {
+                    ASSERT_EQ(held, whenFull) << "a full console took more";
+                }
+            }
+            ASSERT_EQ(CheckAppState(state), "");
+        }
+    }
+    EXPECT_GE(filled, 20u) << "the episodes fill the console often";
+    EXPECT_GE(takenAfterAFill, 5u) << "and clear it and take in again";
 }
 
 TEST_F(SerialFrame, RunsAppendLikeSingleBytes)

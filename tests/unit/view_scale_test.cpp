@@ -35,8 +35,8 @@ extern "C" AppReloadedFunction App_Reloaded;
 
 // The line index grows its C-heap arrays with realloc, and this executable's calls of it
 // come here (the link wraps it): with ReallocsBeforeFailure at n > 0, the n-th call from
-// then on fails.
-static u32 ReallocsBeforeFailure = 0;
+// then on fails. The text measures' test sets it too.
+u32 ReallocsBeforeFailure = 0;
 extern "C" void *__real_realloc(void *pointer, size_t size);
 extern "C" void *__wrap_realloc(void *pointer, size_t size)
 {

@@ -556,7 +556,8 @@ static const char *AddLookItem(LookFrame *frame, LookItem item, BoostScan *scan,
     b32 mayBeZero = 0;
     b32 varies = 0;
     b32 repeated = ReadLookQuantifier(scan, &mayBeZero, &varies);
-    if (item.neverHolds && !mayBeZero)
+    // Boost tries an optional one before it steps over it, so a quantifier does not help.
+    if (item.neverHolds)
     {
         if (frame->giveBack == GiveBackMany)
             return NeverHoldsReason;
@@ -604,7 +605,8 @@ static const char *LookaroundHangReason(const char *expression)
     u32 depth = 0;
     LookFrame top = {};
     frames[0] = OpenLookFrame(&top, LookGroup, 0);
-    b32 skipped = 0;  // a (*SKIP) was read
+    b32 skipped = 0;        // a (*SKIP) was read
+    b32 conditionTest = 0;  // the group opening next is a condition's test
     const char *reason = 0;
     while (!reason && scan.at < scan.end)
     {
@@ -718,14 +720,17 @@ static const char *LookaroundHangReason(const char *expression)
             else if (next == '(')
             {
                 // A condition: (?(1)..., (?(R)..., (?(<n>)... end at their first ')';
-                // (?(?=...)... begins its test, which chooses a branch and never fails.
-                // Either branch may be left out, so the group may match nothing.
+                // (?(?=...)... begins its test, which Boost runs as a search of its own
+                // that chooses a branch and never fails. Either branch may be left out,
+                // so the group may match nothing.
                 scan.at += 2;
                 frames[++depth] = OpenLookFrame(frame, LookGroup, extendedBefore);
                 frames[depth].anyAlways = 1;
                 frames[depth].allCanFail = 0;
                 if (!ScanAt(&scan, 1, '?'))
                     SkipComment(&scan);
+                else
+                    conditionTest = 1;
                 continue;
             }
             else if (next == 'R' || next == '&' || next == '+' || next == '-' ||
@@ -754,6 +759,9 @@ static const char *LookaroundHangReason(const char *expression)
         }
         else
             scan.at++;
+        if (conditionTest)
+            kind = LookPositive;  // what its body does decides a branch, silently or not
+        conditionTest = 0;
         frames[++depth] = OpenLookFrame(frame, kind, extendedBefore);
     }
     return reason;

@@ -526,6 +526,88 @@ TEST_F(RegexListTest, RefusalEdgesOfPossessiveRepeats)
     }
 }
 
+// Where the refusal's edges lie for lookarounds and verbs, as the generated search
+// (tools/regex-hang-search) found them. "Never ends" is plain Boost running past four
+// times its own allowance of steps on one of a few short lines without ending.
+TEST_F(RegexListTest, RefusalEdgesOfLookaroundsAndVerbs)
+{
+    enum Boost
+    {
+        NeverEnds,   // refused
+        Margin,      // refused, though Boost ends it: it can never match that way anyway
+        Ends,        // accepted: Boost ends it, with an answer or giving up itself
+        CheckEnds    // accepted, as its lookaround can hold: the checked search ends it
+    };
+    struct Case
+    {
+        const char *expression;
+        Boost boost;
+    } cases[] = {
+        {"(a*)*(?!)", NeverEnds},         // a nested repeat before a lookaround that never holds
+        {"(a*){2,}(?!)", NeverEnds},
+        {"(?:a*)*(?<!)", NeverEnds},
+        {"(a*)*(?!b|)", NeverEnds},       // an empty alternative: it never holds
+        {"(a*)*(?!b*)", NeverEnds},
+        {"(a*)*(?=(?!))", NeverEnds},     // inside a lookaround too
+        {"x|(a*)*(?!)", NeverEnds},       // in an alternative
+        {"(?:(a*)*(?!))?x", NeverEnds},   // under a quantifier
+        {"(*SKIP)(?!)", NeverEnds},       // restarts where it began
+        {"(*SKIP)a(?!)", NeverEnds},
+        {"(?!(*SKIP))", NeverEnds},
+        {"(?!(*SKIP)a)", NeverEnds},
+        {".*.*(?!)", Margin},             // two repeats in a row
+        {"(a|b)*(?!)", Margin},           // a repeated alternation
+        {"(?!)", Ends},                   // nothing before it gives back
+        {"a*(?!)", Ends},                 // one repeat of a byte gives back at once
+        {"a*(?!a*)", Ends},
+        {"(?=a*(?!))", Ends},
+        {"(ab)*(?!)", Ends},              // a repeated group without a repeat inside
+        {"(a*)?(?!)", Ends},
+        {"(?:(a*)*(?!))?", NeverEnds},    // Boost tries the group before it steps over it
+        {"(a*)*b(?!)", Ends},             // the b can fail: Boost weighs its allowance
+        {"(a*)*(?!)?x", NeverEnds},       // and the lookaround before it steps over it
+        {"(a*)*(*F)", Ends},              // (*F) is a step that fails
+        {"(a*)*(*COMMIT)(?!)", Ends},     // what a verb cuts is never given back
+        {"(a*)*(*PRUNE)(?!)", Ends},
+        {"(*PRUNE)(?!)", Ends},
+        {"(*COMMIT)(?!)", Ends},
+        {"a*(*THEN)(?!)", Ends},
+        {"(?=(*THEN))", Ends},
+        {"(?!(*THEN)a)", Ends},
+        {"(?=(*SKIP)b)", Ends},           // Boost gives up itself
+        {"(?!(?!))", Ends},
+        {"(a*)*(?!a)", Ends},
+        {"(a*)*(?<!a)", CheckEnds},
+        {"(*SKIP)(?!b)", CheckEnds},
+    };
+    const std::string lines[] = {"aa", "ab", "bb", std::string(300, 'a'), std::string(300, 'b')};
+    for (const Case &c : cases)
+    {
+        const bool refuse = c.boost == NeverEnds || c.boost == Margin;
+        EXPECT_EQ(RegexHangsBoost(c.expression), (b32)refuse) << c.expression;
+        const boost::regex compiled(c.expression);
+        bool neverEnds = false;
+        for (const std::string &line : lines)
+        {
+            b32 pastWatch = 0;
+            try
+            {
+                WatchedRegexSearch(compiled, 4, line.data(), (u32)line.size(), &pastWatch);
+            }
+            catch (const std::runtime_error &)
+            {
+            }
+            neverEnds |= pastWatch != 0;
+            if (!refuse)
+            {
+                // What is let through, the terminal's search ends.
+                RegexMatches(c.expression, line.data(), (u32)line.size());
+            }
+        }
+        EXPECT_EQ(neverEnds, c.boost == NeverEnds || c.boost == CheckEnds) << c.expression;
+    }
+}
+
 // [SECTION] The prefilter
 
 TEST_F(RegexListTest, PrefilterIsKeptForTheSameEntriesAndGivenBackWithTheList)

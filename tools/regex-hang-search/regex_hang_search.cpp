@@ -54,7 +54,8 @@ struct Random
 struct Maker
 {
     Random *random;
-    unsigned lookPercent;  // of atoms, a lookaround or a verb
+    unsigned lookPercent;        // of atoms, a lookaround or a verb
+    unsigned possessivePercent;  // of quantifiers, a possessive one
 
     std::string Empty()
     {
@@ -111,7 +112,7 @@ struct Maker
             text += Atom(depth);
             if (!random->Chance(60))
                 continue;
-            bool possessive = random->Chance(60);
+            bool possessive = random->Chance(possessivePercent);
             text += Quantifier(possessive);
             if (possessive && random->Chance(75))
             {
@@ -133,8 +134,12 @@ struct Maker
         return text;
     }
 
+    // Half the expressions around possessive repeats, half around lookarounds and verbs.
     std::string Expression()
     {
+        bool looks = random->Chance(50);
+        lookPercent = looks ? 35 : 5;
+        possessivePercent = looks ? 5 : 60;
         static const char *const starts[] = {"", "", "", "(?x)", "(?i)", "x"};
         return random->Pick(starts) + Alternation(0);
     }
@@ -362,7 +367,7 @@ int main(int argc, char **argv)
 
     Random random = {seed * 2654435761ull + 7};
     std::vector<std::string> lines = Lines(&random, longest);
-    Maker maker = {&random, 12};
+    Maker maker = {&random, 0, 0};
 
     std::map<pid_t, std::pair<Job, Child>> running;
     // [refused][plain Boost's outcome]; for accepted ones, [1 + checked].

@@ -334,7 +334,7 @@ TEST_F(RegexListTest, ScanningStepsKeepBoostsAnswerOnLongLines)
                   {"%s%sE", all, 4096}};
     std::vector<std::pair<std::string, size_t>> expressions = {
         {"(.{3,}).*\\1", 1024}, {"^(\\w+\\s?)*$", 1024}, {".{300,}x", 4096},
-        {"[^&]\\s*\\Z", 345}};
+        {"[^&]\\s*\\Z", 1024}};
     for (const Shape &shape : shapes)
         for (const char *item : repeated)
             for (const char *const *quantifier = shape.quantifiers; *quantifier; quantifier++)

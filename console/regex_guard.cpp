@@ -793,9 +793,18 @@ b32 RegexNeedsCheckedSearch(const char *expression)
     for (const char *at = strchr(expression, '('); at; at = strchr(at + 1, '('))
     {
         if (at[1] == '*')
-            return 1;
-        if (at[1] == '?' && at[2] && strchr("!<R&P+-0123456789(", at[2]))
-            return 1;
+            return 1;  // a verb
+        if (at[1] != '?')
+            continue;
+        char next = at[2];
+        char after = next ? at[3] : 0;
+        if (next == '!' || (next == '<' && after == '!'))
+            return 1;  // a negative lookaround
+        if (next == '(')
+            return 1;  // a condition
+        if (next == 'R' || next == '&' || next == '+' || (next >= '0' && next <= '9') ||
+            (next == '-' && after >= '0' && after <= '9') || (next == 'P' && after == '>'))
+            return 1;  // a recursion
     }
     return 0;
 }

@@ -41,9 +41,9 @@ const char *RegexHangReason(const char *expression);
 b32 RegexHangsBoost(const char *expression);
 
 // Whether a search needs Boost's allowance weighed at every step: the expression holds a
-// negative lookaround, a verb, a recursion or a condition ("(?!", "(?<!", "(*", "(?R",
-// "(?1", "(?&", "(?(" ...), or may (the test reads bytes, not the syntax, and so errs
-// towards yes).
+// negative lookaround, a verb, a condition or a recursion ("(?!", "(?<!", "(*", "(?(",
+// "(?R", "(?1", "(?&" ...). It reads bytes, not the syntax, so it errs towards yes (a
+// "(?!" inside a class or quoted text).
 b32 RegexNeedsCheckedSearch(const char *expression);
 
 // Boost's regex_search of the bytes; checked as RegexNeedsCheckedSearch says. Throws what

@@ -608,6 +608,24 @@ TEST_F(RegexListTest, RefusalEdgesOfLookaroundsAndVerbs)
     }
 }
 
+// Only what can end an attempt without a failing step is searched with the added check;
+// everything else is Boost's search exactly.
+TEST_F(RegexListTest, OnlyLookaroundsVerbsConditionsAndRecursionsAreChecked)
+{
+    const struct
+    {
+        const char *expression;
+        bool checked;
+    } cases[] = {
+        {"a(?!b)", true},   {"(?<!a)b", true},  {"(*SKIP)a", true}, {"(?(1)a|b)", true},
+        {"(a)(?R)?", true}, {"(a)(?1)", true},  {"(a)(?-1)", true}, {"(?<n>a)(?&n)", true},
+        {"(?P<n>a)(?P>n)", true},               {"a(?=b)", false},  {"(?<=a)b", false},
+        {"(?<n>a)", false}, {"(?P<n>a)\\1", false}, {"(?-i)a", false}, {"(?i:a)|(?>b)", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RegexNeedsCheckedSearch(c.expression), (b32)c.checked) << c.expression;
+}
+
 // [SECTION] The prefilter
 
 TEST_F(RegexListTest, PrefilterIsKeptForTheSameEntriesAndGivenBackWithTheList)

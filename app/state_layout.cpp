@@ -75,10 +75,10 @@ StateRecord(View, screenSize, mouse, markSlot, scrollbarDragOffset, lineHeight, 
 StateRecord(StatusMessage, time, kind, text)
 StateRecord(Prefilter, blockOffset, testCount, conditionMask, rowSize, stateCount, tableOffset,
             itemFirstOffset, linkOffset, itemOffset, classOf)
-StateRecord(RegexEntry, node, name, expression, compiled, compileFailed, searchFailed)
+StateRecord(RegexEntry, node, name, expression, compiled, compileFailed, checkedSearch,
+            searchFailed)
 StateRecord(RegexPrefilterCache, entries, entryCount, built, automaton)
-StateRecord(RegexList, arena, list, compileCount, searchCount, searchFailCount,
-            searchMovesLeft, prefilter)
+StateRecord(RegexList, arena, list, compileCount, searchCount, searchFailCount, prefilter)
 StateRecord(AppState, layout, arena, renderer, windowManager, configuration, simpleShader,
             outlineShader, buttonIcon3, scrollBarEndcap, font, overlayFrameBuffer, overlayTexture,
             lines, lineIndex, pendingPort, openPort, portCount, portAvailable, view, selectionStart,

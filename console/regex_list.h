@@ -11,9 +11,9 @@
 // Matching is Boost.Regex: Perl syntax, regex_search over every given byte, zero bytes
 // included. Each entry is compiled once, on its first test, and the compiled form is
 // kept with the entry. An expression that does not compile, or whose search Boost gives
-// up on, matches nothing and is reported on the debug output once per load. A search also
-// gives up past many times the steps Boost allows itself, which Boost does not always
-// check: (a*)*(?!) and (*SKIP)(?!) would otherwise search for ever.
+// up on, matches nothing and is reported on the debug output once per load. What Boost
+// 1.74 cannot take is refused before it compiles, and the few searches it would not end
+// end where its own allowance for the line does (regex_guard.h).
 //
 // The compiled form holds code addresses of the library image that built it: after a
 // reload, DropCompiledRegexes forgets it without destroying it, and the next test
@@ -41,6 +41,7 @@ struct RegexEntry
     char *expression;    // zero-terminated arena copy
     void *compiled;      // C-heap boost::regex built by this image; null until first test
     u8 compileFailed;    // the expression does not compile (reported)
+    u8 checkedSearch;    // its searches weigh Boost's allowance at every step
     u8 searchFailed;     // a search gave up at least once (reported)
 };
 
@@ -64,7 +65,6 @@ struct RegexList
     u32 compileCount;    // compilations since the list was cleared
     u64 searchCount;     // Boost searches since the list was cleared
     u64 searchFailCount; // of those, the ones that gave up (and so matched nothing)
-    u64 searchMovesLeft; // the running search's budget (the application state's list)
     RegexPrefilterCache prefilter;
 };
 
@@ -93,17 +93,6 @@ void CompileRegexEntry(RegexList *regexList, RegexEntry *entry);
 // built on the first call after they change. Null when no entry has a condition or the
 // arena has no room; PrefilterScan then makes every entry a candidate.
 const Prefilter *GetRegexPrefilter(RegexList *regexList, RegexEntry *const *entries, u32 count);
-
-// Constructs on which Boost.Regex 1.74 crashes or never finishes, compiling or searching:
-// a possessive repeat (x++, x*+, x?+, x{n}+, lazy ones too) that a (?#...) comment follows
-// and then anything but the end, a quantifier or a group; one that items adding nothing
-// (\Q\E, comments, blanks and # comments under (?x)) follow and then a quantifier, where
-// the last group closed began before the alternative being read; and (*ACCEPT) inside a
-// repeated atomic group. Such an expression is refused as one that does not compile. Errs
-// towards refusing where the last group lies outside an open group that holds no '|', and
-// for (*ACCEPT): anywhere with an atomic group ((?> or a possessive repeat) anywhere.
-// tools/regex-hang-search finds where the edges lie.
-b32 RegexHangsBoost(const char *expression);
 
 // After a reload: forgets every compiled form without running its destructor, whose
 // code was in the old image. The small amount of heap it owned is left behind. The

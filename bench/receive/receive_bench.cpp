@@ -6,7 +6,9 @@
 //   (b) the same for two-byte lines,
 //   the seven tests alone on the lines of (a), every expression searched on every line
 //   and then through the prefilter as the receive loop runs them, with the Boost
-//   searches per line that remain, and the prefilter's scan alone,
+//   searches per line that remain, the same seven searched by plain Boost (regex_search
+//   with a match-results object, every expression on every line) and the ratios to it,
+//   and the prefilter's scan alone,
 //   (c) the time for one 10 MB line without a line feed,
 //   the cost per line when the console already holds 10k, 100k and 1M lines (with the time
 //   a reload takes to build the heap's index again over them), and the arena bytes each
@@ -23,6 +25,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <boost/regex.hpp>
 
 #include "app/app_state.h"
 #include "app/serial_frame.h"
@@ -110,6 +114,35 @@ std::string TypicalLines(size_t count, size_t *bytes)
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The seven expressions the configuration names, compiled by plain Boost and searched with
+// a match-results object on every line of the text: the time it takes.
+double PlainBoostSeconds(Bench *bench, const std::string &root, const std::string &text,
+                         u32 *matches)
+{
+    StartConsole(bench, root, 1024);
+    LineTests tests;
+    FindLineTests(bench->state, &tests);
+    std::vector<boost::regex> compiled;
+    for (u32 i = 0; i < LineTestCount; i++)
+        if (tests.entries[i])
+            compiled.emplace_back(tests.entries[i]->expression);
+    StopConsole(bench);
+    *matches = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < text.size();)
+    {
+        size_t end = text.find('\n', at);
+        const char *line = text.data() + at;
+        for (const boost::regex &expression : compiled)
+        {
+            boost::match_results<const char *> match;
+            *matches += boost::regex_search(line, text.data() + end, match, expression);
+        }
+        at = end + 1;
+    }
+    return Seconds(start);
 }
 
 // Runs frames until the port has nothing left; returns the seconds it took.
@@ -286,7 +319,13 @@ int main(int argc, char **argv)
     }
 
     // The seven tests alone on the same typical lines, for comparison with (a): once with
-    // every expression searched on every line, once as the receive loop runs them.
+    // every expression searched on every line, once as the receive loop runs them, and
+    // the same expressions searched by plain Boost.
+    u32 plainMatches = 0;
+    double plainSeconds = PlainBoostSeconds(&bench, root, streams[0].bytes, &plainMatches);
+    printf("%-34s %8.1f MB/s %12.0f lines/s   (%u matches, every expression on every line)\n",
+           "    the seven, plain Boost", streams[0].bytes.size() / plainSeconds / 1e6,
+           streams[0].lines / plainSeconds, plainMatches);
     for (bool prefiltered : {false, true})
     {
         StartConsole(&bench, root, 1024);
@@ -313,10 +352,11 @@ int main(int argc, char **argv)
         }
         double seconds = Seconds(start);
         double searches = (double)(state->regexList.searchCount - searchesBefore);
-        printf("%-34s %8.1f MB/s %12.0f lines/s   (%u matches, %.2f Boost searches per line)\n",
+        printf("%-34s %8.1f MB/s %12.0f lines/s   (%u matches, %.2f Boost searches per line; "
+               "%.2f times the speed of plain Boost)\n",
                prefiltered ? "    the seven tests, prefiltered" : "    the seven expressions alone",
                text.size() / seconds / 1e6, streams[0].lines / seconds, matches,
-               searches / streams[0].lines);
+               searches / streams[0].lines, plainSeconds / seconds);
         StopConsole(&bench);
     }
 

@@ -24,9 +24,10 @@
 #include <boost/regex.hpp>
 
 #include "app/serial_frame.h"
-#include "console/bounded_iterator.h"
 #include "console/line_list.h"
+#include "console/regex_guard.h"
 #include "console/regex_list.h"
+#include "fuzz/bounded_iterator.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -140,6 +141,7 @@ struct Reference
 {
     const char *expression;
     bool refused;  // a construct the library refuses, on which Boost may never finish
+    bool checked;  // the library weighs Boost's allowance at every step
     std::unique_ptr<boost::regex> compiled;  // null: does not compile
 };
 
@@ -147,6 +149,7 @@ void Compile(Reference *reference, const char *expression)
 {
     reference->expression = expression;
     reference->refused = expression && RegexHangsBoost(expression);
+    reference->checked = expression && RegexNeedsCheckedSearch(expression);
     if (!expression || reference->refused)
         return;
     try
@@ -159,9 +162,11 @@ void Compile(Reference *reference, const char *expression)
     }
 }
 
-// Boost 1.74 never ends some searches ((a*)*(?!), (*SKIP)(?!)), so the reference walks
-// iterators that count their moves too, and gives up at half the moves the library allows
-// itself: the library's answer is then not known.
+// Plain Boost 1.74 never ends some searches ((a*)*(?!), (*SKIP)(?!)); the library searches
+// expressions that may hold them with Boost's allowance weighed at every step. For those the
+// reference walks iterators that count their moves, and gives up after several moves for
+// each step of the allowance: the library's answer is then not known. Any other expression
+// the library searches with Boost alone, and so does the reference.
 u64 referenceMovesLeft;
 
 struct ReferenceGaveUp
@@ -195,7 +200,15 @@ ReferenceAnswer ReferenceMatches(const Reference *reference, const std::string &
         return ReferenceNoMatch;
     try
     {
-        referenceMovesLeft = SearchMoveBudget(line.size(), reference->compiled->size()) / 2;
+        if (!reference->checked)
+        {
+            boost::match_results<const char *> match;
+            return boost::regex_search(line.data(), line.data() + line.size(), match,
+                                       *reference->compiled)
+                       ? ReferenceMatch
+                       : ReferenceNoMatch;
+        }
+        referenceMovesLeft = SearchMoveBudget(line.size(), reference->compiled->size());
         boost::match_results<ReferenceIterator> match;
         const ReferenceIterator first = {line.data()};
         const ReferenceIterator last = {line.data() + line.size()};

@@ -3,6 +3,7 @@
 
 #include <boost/regex.hpp>
 
+#include "console/regex_guard.h"
 #include "console/regex_list.h"
 #include "support/leak_scope.h"
 #include "unit/console_fixture.h"
@@ -255,44 +256,45 @@ TEST_F(RegexListTest, ExplosiveBacktrackingMatchesNothingAndLaterTestsGoOn)
     EXPECT_FALSE(Matches("Explodes", "ab"));
 }
 
-// Boost 1.74 checks its bound on steps only where a step fails. An attempt that a negative
-// lookaround ends by a body that matches, or a restart at (*SKIP), takes no such step: each
-// of these searched for ever. The bounded search gives up on them, and on everything else
-// gives Boost's own answer, for searches that run long too, unless one makes many times more
-// moves than the steps Boost allows itself.
-TEST_F(RegexListTest, SearchesBoostWouldNeverEndGiveUpAndTheRestKeepBoostsAnswer)
+// Boost 1.74 weighs its count of steps against its allowance only where a step fails. An
+// attempt that a negative lookaround ends by a body that matches, or a restart at (*SKIP),
+// takes no such step: plain Boost searches each of these for ever. Those whose lookaround
+// can never hold are refused; the rest end where Boost's allowance for the line ends, and
+// keep Boost's answer wherever it gives one.
+TEST_F(RegexListTest, SearchesBoostWouldNeverEndAreRefusedOrEndAtItsAllowance)
 {
     const std::string as(30, 'a');
-    enum { NoMatch, Match, GivesUp };
+    enum { NoMatch, Match, GivesUp, Refused };
     struct Case
     {
         const char *expression;
         std::string line;
         int answer;
     } cases[] = {
-        // Boost never returns.
-        {"(a*)*(?!)", as, GivesUp},
-        {"(?:a*)*(?<!)", as, GivesUp},
-        {"(a*)*(?!a|)", as, GivesUp},
-        {"(.*)*?(?=(?!))", std::string(30, 'x'), GivesUp},
-        {"(?!(*SKIP))", "ab", GivesUp},
-        {"(*SKIP)(?!)", "ab", GivesUp},
+        // Plain Boost never returns.
+        {"(a*)*(?!)", as, Refused},
+        {"(?:a*)*(?<!)", as, Refused},
+        {"(a*)*(?!a|)", as, Refused},
+        {"x|(a*)*(?!)", std::string(4000, 'a'), Refused},
+        {"(.*)*?(?=(?!))", std::string(30, 'x'), Refused},
+        {"(?!(*SKIP))", "ab", Refused},
+        {"(*SKIP)(?!)", "ab", Refused},
+        {"(?!(*SKIP)a)", "aa", Refused},
         {"(*SKIP)(?!b)", "bb", GivesUp},
-        {"(?!(*SKIP)a)", "aa", GivesUp},
+        {"(a*)*(?<!a)", std::string(4000, 'a'), GivesUp},
         // The same where Boost answers.
-        {"(a*)*(?!)", "", NoMatch},
         {"(a*)*(?!a)", as + "b", Match},
-        {"(?!(*SKIP))", "a", NoMatch},
         {"(*SKIP)(?!b)", "ab", Match},
-        {"(?!(*SKIP)a)", "ba", Match},
-        // Long but finite: well inside the bound.
+        {"x|(a*)*(?<!a)", "x" + std::string(4000, 'a'), Match},
+        {"(?!)", as, NoMatch},             // no repeat before it: Boost ends it
+        {"(a*)*b(?!)", as + "b", GivesUp},  // the b fails: Boost's own allowance ends it
+        // Long but finite.
         {"\\W+E", std::string(400, '?'), NoMatch},
         {"\\W+E", std::string(400, '?') + "E", Match},
         {"[^/\\S\\W!Y\\s]*\\S*+\\S{2,}\xa0@\\)", std::string(181, 'a'), NoMatch},
         {"(?=a*)(?=a*)(?=a*)(?=a*)b", std::string(1000, 'a'), NoMatch},
-        // \Z scans the rest at every step: n^3 / 6 moves over n blanks, for n^2 steps.
-        {"[^&]\\s*\\Z", std::string(100, '\r') + "x", Match},
-        {"[^&]\\s*\\Z", std::string(300, '\r') + "x", GivesUp},
+        {"[^&]\\s*\\Z", std::string(185, '\r') + "x", Match},
+        {"[^&]\\s*\\Z", std::string(600, '\r') + "x", Match},
     };
     for (const Case &c : cases)
     {
@@ -300,11 +302,91 @@ TEST_F(RegexListTest, SearchesBoostWouldNeverEndGiveUpAndTheRestKeepBoostsAnswer
         EXPECT_EQ(RegexMatches(c.expression, c.line.data(), (u32)c.line.size()),
                   (b32)(c.answer == Match))
             << c.expression << " on " << c.line.size() << " bytes";
-        EXPECT_EQ(CountDebugLinesStartingWith(std::string("Regular expression \"") + c.expression +
-                                              "\" matches nothing: The complexity"),
+        const std::string reported = std::string("Regular expression \"") + c.expression +
+                                     "\" matches nothing: ";
+        EXPECT_EQ(CountDebugLinesStartingWith(reported + "The complexity"),
                   c.answer == GivesUp ? 1u : 0u)
             << c.expression;
+        EXPECT_EQ(CountDebugLinesStartingWith(reported + "Boost.Regex may never finish"),
+                  c.answer == Refused ? 1u : 0u)
+            << c.expression;
     }
+}
+
+// Steps that scan (a repeat of a set, a class or a dot, a back-reference, \Z after a
+// repeat) make up to a line's length of moves each. Generated from those, on lines from
+// 100 bytes to 4 KB that make them scan far: the terminal's answer is plain Boost's
+// (regex_search with a match-results object), wherever Boost answers. Each shape goes as
+// long as Boost answers it in milliseconds (greedy back-references take Boost a quarter
+// of a second on 4 KB, \Z after a repeat seconds: the same answers, only slower).
+TEST_F(RegexListTest, ScanningStepsKeepBoostsAnswerOnLongLines)
+{
+    const char *const repeated[] = {"[ab1]", "\\w", ".", "[^&]", "\\s"};
+    const char *const lazy[] = {"*?", "+?", 0};
+    const char *const all[] = {"*", "*?", "+?", "{3,}", 0};
+    struct Shape
+    {
+        const char *text;
+        const char *const *quantifiers;
+        size_t longest;
+    } shapes[] = {{"(%s%s).*\\1", lazy, 4096}, {"(%s%s).*\\1", all, 1024},
+                  {"%s%s\\s*\\Z", all, 345},   {"^(%s%s\\s?)*$", all, 1024},
+                  {"%s%sE", all, 4096}};
+    std::vector<std::pair<std::string, size_t>> expressions = {
+        {"(.{3,}).*\\1", 1024}, {"^(\\w+\\s?)*$", 1024}, {".{300,}x", 4096},
+        {"[^&]\\s*\\Z", 1024}};
+    for (const Shape &shape : shapes)
+        for (const char *item : repeated)
+            for (const char *const *quantifier = shape.quantifiers; *quantifier; quantifier++)
+            {
+                char expression[64];
+                snprintf(expression, sizeof(expression), shape.text, item, *quantifier);
+                expressions.push_back({expression, shape.longest});
+            }
+    std::vector<std::string> lines;
+    for (size_t length : {100, 345, 1024, 4096})
+    {
+        const std::string units[] = {"a", "1.", "abc", "\r", "ab a\t", "word "};
+        for (const std::string &unit : units)
+        {
+            std::string line;
+            while (line.size() + unit.size() <= length)
+                line += unit;
+            lines.push_back(line);
+            lines.push_back(line + "x!");
+        }
+    }
+    size_t compared = 0;
+    size_t matches = 0;
+    for (const auto &[expression, longest] : expressions)
+    {
+        ASSERT_FALSE(RegexNeedsCheckedSearch(expression.c_str())) << expression;
+        const boost::regex compiled(expression);
+        for (const std::string &line : lines)
+        {
+            if (line.size() > longest + 2)
+                continue;
+            bool boost;
+            try
+            {
+                boost::match_results<const char *> match;
+                boost = boost::regex_search(line.data(), line.data() + line.size(), match,
+                                            compiled);
+            }
+            catch (const std::runtime_error &)
+            {
+                continue;  // Boost gives up: the terminal takes it as no match
+            }
+            compared++;
+            matches += boost;
+            EXPECT_EQ(RegexMatches(expression.c_str(), line.data(), (u32)line.size()), (b32)boost)
+                << expression << " on " << line.size() << " bytes of "
+                << line.substr(0, 6);
+        }
+    }
+    EXPECT_GT(compared, 3000u) << "Boost answers most";
+    EXPECT_GT(matches, compared / 4);
+    EXPECT_LT(matches, compared * 3 / 4);
 }
 
 TEST_F(RegexListTest, ExpressionsThatWouldHangBoostAreRefusedAndTheRestGoOn)
@@ -442,6 +524,106 @@ TEST_F(RegexListTest, RefusalEdgesOfPossessiveRepeats)
         }
         EXPECT_EQ(compiles, c.boost == Finishes || c.boost == Misreads) << c.expression;
     }
+}
+
+// Where the refusal's edges lie for lookarounds and verbs, as the generated search
+// (tools/regex-hang-search) found them. "Never ends" is plain Boost running past four
+// times its own allowance of steps on one of a few short lines without ending.
+TEST_F(RegexListTest, RefusalEdgesOfLookaroundsAndVerbs)
+{
+    enum Boost
+    {
+        NeverEnds,   // refused
+        Margin,      // refused, though Boost ends it: it can never match that way anyway
+        Ends,        // accepted: Boost ends it, with an answer or giving up itself
+        CheckEnds    // accepted, as its lookaround can hold: the checked search ends it
+    };
+    struct Case
+    {
+        const char *expression;
+        Boost boost;
+    } cases[] = {
+        {"(a*)*(?!)", NeverEnds},         // a nested repeat before a lookaround that never holds
+        {"(a*){2,}(?!)", NeverEnds},
+        {"(?:a*)*(?<!)", NeverEnds},
+        {"(a*)*(?!b|)", NeverEnds},       // an empty alternative: it never holds
+        {"(a*)*(?!b*)", NeverEnds},
+        {"(a*)*(?=(?!))", NeverEnds},     // inside a lookaround too
+        {"x|(a*)*(?!)", NeverEnds},       // in an alternative
+        {"(?:(a*)*(?!))?x", NeverEnds},   // under a quantifier
+        {"(*SKIP)(?!)", NeverEnds},       // restarts where it began
+        {"(*SKIP)a(?!)", NeverEnds},
+        {"(?!(*SKIP))", NeverEnds},
+        {"(?!(*SKIP)a)", NeverEnds},
+        {".*.*(?!)", Margin},             // two repeats in a row
+        {"(a|b)*(?!)", Margin},           // a repeated alternation
+        {"(?!)", Ends},                   // nothing before it gives back
+        {"a*(?!)", Ends},                 // one repeat of a byte gives back at once
+        {"a*(?!a*)", Ends},
+        {"(?=a*(?!))", Ends},
+        {"(ab)*(?!)", Ends},              // a repeated group without a repeat inside
+        {"(a*)?(?!)", Ends},
+        {"(?:(a*)*(?!))?", NeverEnds},    // Boost tries the group before it steps over it
+        {"(a*)*b(?!)", Ends},             // the b can fail: Boost weighs its allowance
+        {"(a*)*(?!)?x", NeverEnds},       // and the lookaround before it steps over it
+        {"(a*)*(*F)", Ends},              // (*F) is a step that fails
+        {"(a*)*(*COMMIT)(?!)", Ends},     // what a verb cuts is never given back
+        {"(a*)*(*PRUNE)(?!)", Ends},
+        {"(*PRUNE)(?!)", Ends},
+        {"(*COMMIT)(?!)", Ends},
+        {"a*(*THEN)(?!)", Ends},
+        {"(?=(*THEN))", Ends},
+        {"(?!(*THEN)a)", Ends},
+        {"(?=(*SKIP)b)", Ends},           // Boost gives up itself
+        {"(?!(?!))", Ends},
+        {"(a*)*(?!a)", Ends},
+        {"(a*)*(?<!a)", CheckEnds},
+        {"(*SKIP)(?!b)", CheckEnds},
+    };
+    const std::string lines[] = {"aa", "ab", "bb", std::string(300, 'a'), std::string(300, 'b')};
+    for (const Case &c : cases)
+    {
+        const bool refuse = c.boost == NeverEnds || c.boost == Margin;
+        EXPECT_EQ(RegexHangsBoost(c.expression), (b32)refuse) << c.expression;
+        const boost::regex compiled(c.expression);
+        bool neverEnds = false;
+        for (const std::string &line : lines)
+        {
+            b32 pastWatch = 0;
+            try
+            {
+                WatchedRegexSearch(compiled, 4, line.data(), (u32)line.size(), &pastWatch);
+            }
+            catch (const std::runtime_error &)
+            {
+            }
+            neverEnds |= pastWatch != 0;
+            if (!refuse)
+            {
+                // What is let through, the terminal's search ends.
+                RegexMatches(c.expression, line.data(), (u32)line.size());
+            }
+        }
+        EXPECT_EQ(neverEnds, c.boost == NeverEnds || c.boost == CheckEnds) << c.expression;
+    }
+}
+
+// Only what can end an attempt without a failing step is searched with the added check;
+// everything else is Boost's search exactly.
+TEST_F(RegexListTest, OnlyLookaroundsVerbsConditionsAndRecursionsAreChecked)
+{
+    const struct
+    {
+        const char *expression;
+        bool checked;
+    } cases[] = {
+        {"a(?!b)", true},   {"(?<!a)b", true},  {"(*SKIP)a", true}, {"(?(1)a|b)", true},
+        {"(a)(?R)?", true}, {"(a)(?1)", true},  {"(a)(?-1)", true}, {"(?<n>a)(?&n)", true},
+        {"(?P<n>a)(?P>n)", true},               {"a(?=b)", false},  {"(?<=a)b", false},
+        {"(?<n>a)", false}, {"(?P<n>a)\\1", false}, {"(?-i)a", false}, {"(?i:a)|(?>b)", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RegexNeedsCheckedSearch(c.expression), (b32)c.checked) << c.expression;
 }
 
 // [SECTION] The prefilter

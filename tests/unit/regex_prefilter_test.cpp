@@ -16,6 +16,7 @@
 
 #include <boost/regex.hpp>
 
+#include "console/regex_guard.h"
 #include "console/regex_list.h"
 #include "console/regex_prefilter.h"
 #include "support/fake_host.h"

@@ -1,8 +1,8 @@
 // bounded_iterator.h: a text iterator that spends a budget of moves, so a search ends.
 //
-// Boost.Regex 1.74 weighs its count of steps against its bound only where a step fails, so
-// a few searches never end ((a*)*(?!), (*SKIP)(?!)). A search over BoundedIterator calls
-// `Spend` before every move of an iterator; Spend throws once the caller's budget is gone:
+// Plain Boost.Regex 1.74 never ends a few searches ((a*)*(?!), (*SKIP)(?!)), so a reference
+// search that must end walks BoundedIterator, which calls `Spend` before every move;
+// Spend throws once the caller's budget is gone:
 //
 //     static void Spend() { if (movesLeft == 0) throw ...; --movesLeft; }
 //     movesLeft = SearchMoveBudget(length, compiled.size());
@@ -20,9 +20,19 @@
 
 #include "foundation/types.h"
 
-// Boost's own bound on the steps of a search of `length` bytes by an expression that
-// compiled to `expressionSize` states, times the moves one step may make.
-u64 SearchMoveBudget(u64 length, u64 expressionSize);
+// Boost's own allowance of steps for a search of `length` bytes by an expression that
+// compiled to `expressionSize` states (the larger of length * size^2 and the square of the
+// length capped, plus 100,000), times the moves one step may make.
+inline u64 SearchMoveBudget(u64 length, u64 expressionSize)
+{
+    const u64 floor = 100000, cap = 100000000, movesPerStep = 8;
+    u64 n = length ? length : 1;
+    u64 s = expressionSize ? expressionSize : 1;
+    u64 most = ~0ull / movesPerStep - floor;
+    u64 bySize = s <= most / s && s * s <= most / n ? n * s * s : cap;
+    u64 byLength = n <= cap / n ? n * n : cap;
+    return ((bySize > byLength ? bySize : byLength) + floor) * movesPerStep;
+}
 
 template <void (*Spend)()>
 struct BoundedIterator

@@ -438,7 +438,7 @@ int main(int argc, char **argv)
             refusedBad.insert(job.expression);
         else if (!job.refused && Bad(run.outcome))
             acceptedEndless.insert(job.expression);
-        if (done % 1000 == 0)
+        if (done % 100 == 0)
             fprintf(stderr, "%u of %u\n", done, count);
     }
 

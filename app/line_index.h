@@ -29,10 +29,9 @@
 // The index lives on the C heap, reached from the AppState; it is derived from the lines,
 // the font and the settings alone, so a new image or new settings simply build it again.
 // It takes none of the storage, so what the console can hold does not depend on what was
-// measured. Without its
-// memory (or with settings under which bands can have negative height) every pass measures
-// every line and the bands are found by a walk, as before; a line whose measure cannot be
-// had is walked wherever it is measured.
+// measured. Without its memory (or with settings under which bands can have negative
+// height) every pass measures every line and the bands are found by a walk, as before; a
+// line whose measure cannot be had is walked wherever it is measured.
 #pragma once
 
 #include "console/line_list.h"

@@ -327,6 +327,18 @@ Line *OpeningLine(AppState *state)
     return line;
 }
 
+// One row: the frame measured with the long line against the same without it (`measure`
+// of 0 bytes), and the ratio.
+template <typename Measure>
+void PrintAgainst(const char *title, const char *without, u32 longBytes, Measure measure,
+                  bool layoutOnly)
+{
+    const double base = measure(0, layoutOnly);
+    const double with = measure(longBytes, layoutOnly);
+    printf("%-34s %7.3f ms, %-16s %8.3f ms: %8.2f times\n", title, with, without, base,
+           with / base);
+}
+
 void PrintLongLineFigures(AppState *state)
 {
     const u32 longBytes = 50u << 20;
@@ -356,14 +368,8 @@ void PrintLongLineFigures(AppState *state)
         }
         return best;
     };
-    const double openingWithout = opening(0, false);
-    const double openingWith = opening(longBytes, false);
-    printf("its banner opening:             %10.3f ms, without the line %8.3f ms: %8.2f times\n",
-           openingWith, openingWithout, openingWith / openingWithout);
-    const double layoutWithout = opening(0, true);
-    const double layoutWith = opening(longBytes, true);
-    printf("  the layout passes alone:      %10.3f ms, without the line %8.3f ms: %8.2f times\n",
-           layoutWith, layoutWithout, layoutWith / layoutWithout);
+    PrintAgainst("its banner opening:            ", "without the line", longBytes, opening, false);
+    PrintAgainst("  the layout passes alone:     ", "without the line", longBytes, opening, true);
 
     // The last line, still being received: one full port read (4095 bytes) arrives in every
     // frame, against the same read arriving into a short last line.
@@ -382,14 +388,8 @@ void PrintLongLineFigures(AppState *state)
         frame();  // the line's block grows once here
         return Milliseconds(3, 5, frame);
     };
-    const double arrivingWithout = arriving(0, false);
-    const double arrivingWith = arriving(longBytes, false);
-    printf("the last line, 4095 bytes a frame: %7.3f ms, short instead %8.3f ms: %8.2f times\n",
-           arrivingWith, arrivingWithout, arrivingWith / arrivingWithout);
-    const double receivedWithout = arriving(0, true);
-    const double receivedWith = arriving(longBytes, true);
-    printf("  the receive and layout alone: %10.3f ms, short instead %8.3f ms: %8.2f times\n",
-           receivedWith, receivedWithout, receivedWith / receivedWithout);
+    PrintAgainst("the last line, 4095 bytes a frame:", "short instead", longBytes, arriving, false);
+    PrintAgainst("  the receive and layout alone:", "short instead", longBytes, arriving, true);
     ClearConsole();
 }
 

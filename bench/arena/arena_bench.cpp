@@ -7,17 +7,29 @@
 //   nowhere: a request larger than every free block;
 //   hole:    a block in the middle given back, merging with the holes on both sides, and
 //            a request that only the merged hole fits (first fit: that very hole).
-// The same on a copy of the heap without its index, by the walk. Figures only; nothing here
-// passes or fails on time.
+// The same on a copy of the heap without its index, by the walk.
 //
-//     build/bench/arena_bench
+// Then Clear (ClearConsole) of a full console: the default 1 GiB storage started through
+// the fake host with the shipped configuration and expressions, filled through the receive
+// path with log lines until it says it is full, and cleared; the best of three clears of
+// the same console, against the best of five sequential reads of the heap's bytes. Figures
+// only; nothing here passes or fails on time.
+//
+//     build/bench/arena_bench [resource root, default: the source tree]
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
+#include "app/app_state.h"
+#include "app/serial_frame.h"
+#include "console/line_list.h"
+#include "console/regex_list.h"
 #include "foundation/arena.h"
+#include "support/fake_host.h"
 
 namespace {
 
@@ -65,10 +77,119 @@ Figures Measure(MemoryArena *arena, const std::vector<u32> &blocks, u32 calls)
     return figures;
 }
 
+// [SECTION] Clearing a full console
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Log lines of 30 to 100 bytes, some of which the shipped expressions count, mark or colour.
+std::string LogLines(u32 count, u32 *seed)
+{
+    static const char *const tags[] = {"I (%u) wifi: ", "D (%u) sensor: ", "W (%u) power: ",
+                                       "E (%u) flash: ", "I (%u) main: ", "[%u] uart: "};
+    static const char *const words[] = {"sample", "value", "ready", "queue", "timer", "retry",
+                                        "link", "ok", "temp", "adc", "reading", "done"};
+    std::string text;
+    for (u32 i = 0; i < count; i++)
+    {
+        *seed = *seed * 1103515245u + 12345u;
+        char line[160];
+        int length = snprintf(line, sizeof(line), tags[(*seed >> 8) % 6], *seed >> 12);
+        u32 target = 30 + (*seed >> 16) % 71;
+        while ((u32)length < target)
+        {
+            *seed = *seed * 1103515245u + 12345u;
+            length += snprintf(line + length, sizeof(line) - length, "%s ",
+                               words[(*seed >> 10) % 12]);
+        }
+        text.append(line, length);
+        text += '\n';
+    }
+    return text;
+}
+
+// One sequential read of the heap's bytes, in seconds: the best of five.
+double ReadSeconds(const MemoryArena *arena)
+{
+    double best = 1e9;
+    volatile u64 sink = 0;
+    for (int pass = 0; pass < 5; pass++)
+    {
+        auto start = std::chrono::steady_clock::now();
+        const u64 *words = (const u64 *)arena->base;
+        u64 sum = 0;
+        for (size_t i = 0, n = arena->size / 8; i < n; i++)
+            sum += words[i];
+        sink = sink + sum;
+        double seconds = Seconds(start);
+        best = seconds < best ? seconds : best;
+    }
+    return best;
+}
+
+void MeasureClear(const std::string &root)
+{
+    FakeHost host;
+    FakeHostInit(&host, 1024u << 20);
+    for (const char *name : {"Resources/Configuration/GlobalConfig.json",
+                             "Resources/Configuration/RegularExpressions.rgx"})
+        ReadDiskFile(root + "/" + name, &host.files[name]);
+    host.platform.DebugPrint = 0;  // the match notes would dominate
+    host.platform.DebugPrintf = 0;
+    FakeHostSetTime(&host, 2024, 4, 9, 12, 0, 0);
+    FakeHostStartApp(&host);
+    AppState *state = GlobalAppState;
+    MemoryArena *arena = &state->arena;
+
+    auto start = std::chrono::steady_clock::now();
+    u32 seed = 12345;
+    while (!state->consoleFull)
+    {
+        std::string text = LogLines(50000, &seed);
+        for (size_t at = 0; at < text.size() && !state->consoleFull; at += 4095)
+        {
+            u32 count = (u32)(text.size() - at < 4095 ? text.size() - at : 4095);
+            ReceiveBytes(state, (const u8 *)text.data() + at, count);
+        }
+    }
+    u32 lines = state->lines.lineCount;
+    printf("\nClear of a full console: %u lines in %u MiB of heap (filled in %.1f s)\n", lines,
+           arena->size >> 20, Seconds(start));
+
+    // The storage and the index as the fill left them, to clear the same console again.
+    std::vector<u8> storage(host.storage, host.storage + host.memory.permanentStorageSize);
+    std::vector<u8> index;
+    if (arena->index)
+        index.assign((u8 *)arena->index, (u8 *)arena->index + arena->indexBytes);
+    double best = 1e9;
+    for (int pass = 0; pass < 3; pass++)
+    {
+        if (pass > 0)
+        {
+            memcpy(host.storage, storage.data(), storage.size());
+            if (!index.empty())
+                memcpy(arena->index, index.data(), index.size());
+        }
+        start = std::chrono::steady_clock::now();
+        ClearConsole();
+        double seconds = Seconds(start);
+        best = seconds < best ? seconds : best;
+    }
+    double read = ReadSeconds(arena);
+    printf("%10s   %9s %9s %7s\n", "index", "clear s", "read s", "ratio");
+    printf("%10s   %9.3f %9.3f %7.1f\n", arena->index ? "attached" : "none", best, read,
+           best / read);
+    FreeRegexList(&state->regexList);
+    FakeHostFree(&host);
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    std::string root = argc > 1 ? argv[1] : QB_SOURCE_DIR;
     printf("Heap cost per call in ns against the blocks in it, half of them small holes\n\n");
     printf("%10s   %9s %9s %9s   %12s %12s %12s\n", "blocks", "tail", "nowhere", "hole",
            "walk tail", "walk nowhere", "walk hole");
@@ -104,5 +225,6 @@ int main()
         printf("%10u   %9.0f %9.0f %9.0f   %12.0f %12.0f %12.0f\n", count, indexed.tail,
                indexed.nowhere, indexed.hole, walk.tail, walk.nowhere, walk.hole);
     }
+    MeasureClear(root);
     return 0;
 }

@@ -244,9 +244,14 @@ void FreeLines(LineList *lines)
 {
     if (lines->arena)
     {
+        // A full console holds millions of blocks: freed in one walk of the heap, they
+        // leave it as freeing every text and then every node one by one would.
+        ArenaBatch batch;
+        ArenaBeginBatch(&batch, lines->arena);
         for (Line *line = (Line *)lines->list.first; line; line = NextLine(line))
-            ArenaFree(lines->arena, line->text);
-        ListFreeAll(&lines->list, lines->arena);
+            ArenaBatchFree(&batch, line->text);
+        ListBatchFreeAll(&lines->list, &batch);
+        ArenaEndBatch(&batch);
     }
     lines->lineCount = 0;
     lines->arena = 0;

@@ -82,6 +82,9 @@ Line *GetLastLine(LineList *lines);
 // measurements from outside them (new settings, a new image).
 void NoteLinesChanged(LineList *lines, u32 index);
 Line *GetLineAt(LineList *lines, i32 index);
+// Gives every text and then every node back in one walk of the heap (ArenaBatch), which
+// leaves the heap as freeing them one by one in that order does; the list is left empty
+// and without an arena.
 void FreeLines(LineList *lines);
 
 // Empties the console of the application state: one empty line, the selection, the

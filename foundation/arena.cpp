@@ -631,3 +631,159 @@ b32 ArenaIndexMatchesHeap(const MemoryArena *arena)
     }
     return 1;
 }
+
+// [SECTION] Many blocks in one pass
+//
+// ArenaBatchFree marks a block by writing 2 + its place in the order into `inUse`. Freed one
+// by one, the marked blocks and the free blocks beside them end as one free block per
+// maximal run of neighbours, whatever the order; the order decides only the headers left
+// inside the merged block. A header there is written while its block heads a free block
+// (from its own free until its predecessor's), and last with that free block's size just
+// before the predecessor is freed: the blocks after it, up to the first one freed later
+// than the predecessor. A block freed after its predecessor keeps its header as it was in
+// use. So the walk gives each block a key (0 for a block already free, else 1 + its place)
+// and finds, for each block, the first later block of the run with a greater key: a stack
+// of the blocks still waiting for one, whose entries live in the headers they are waiting
+// to write (headers already read, which get their final value when the entry leaves).
+
+enum : u32
+{
+    BatchMarkBase = 2,     // inUse of a marked block: BatchMarkBase + its place
+    NoKey = 0xFFFFFFFFu    // the run's first header, which waits for no later block
+};
+
+// A stack entry stored in the header it will write: the entry below and the key of the
+// block before that header.
+static void StoreEntry(u8 *at, u32 below, u32 key)
+{
+    u32 entry[2] = {below, key};
+    memcpy(at, entry, sizeof(entry));
+}
+
+static void LoadEntry(const u8 *at, u32 *below, u32 *key)
+{
+    u32 entry[2];
+    memcpy(entry, at, sizeof(entry));
+    *below = entry[0];
+    *key = entry[1];
+}
+
+// The run of free and marked neighbours being merged. The top entry stays here, not in the
+// heap: it belongs to the header of the block the walk reads next.
+struct BatchRun
+{
+    u32 blocks;
+    u32 topAt;     // header the top entry writes
+    u32 topKey;    // key of the block before it
+    u32 topBelow;  // the entry below, at its header
+};
+
+static void StartRun(BatchRun *run, u32 offset)
+{
+    run->blocks = 0;
+    run->topAt = offset;
+    run->topKey = NoKey;
+    run->topBelow = 0;
+}
+
+static void JoinRun(MemoryArena *arena, BatchRun *run, u32 offset, u32 blockSize, u32 key)
+{
+    u8 *base = arena->base;
+    while (run->topKey < key)
+    {
+        // The block before the top entry's header was freed before this one: that header
+        // heads a free block reaching up to here, or, when it is this block's own, stays
+        // as it was in use.
+        if (run->topAt == offset)
+            WriteHeader(base + offset, 1, blockSize);
+        else
+            WriteHeader(base + run->topAt, 0, offset - run->topAt);
+        run->topAt = run->topBelow;
+        LoadEntry(base + run->topAt, &run->topBelow, &run->topKey);
+    }
+    StoreEntry(base + run->topAt, run->topBelow, run->topKey);
+    run->topBelow = run->topAt;
+    run->topAt = offset + blockSize;
+    run->topKey = key;
+    run->blocks++;
+}
+
+// The run ends at `end`: every header still waiting heads a free block up to there. The
+// top entry's header lies at `end`, outside the run, and is left alone.
+static void CloseRun(MemoryArena *arena, BatchRun *run, u32 end)
+{
+    u8 *base = arena->base;
+    for (u32 at = run->topBelow;;)
+    {
+        u32 below, key;
+        LoadEntry(base + at, &below, &key);
+        WriteHeader(base + at, 0, end - at);
+        if (key == NoKey)
+            break;
+        at = below;
+    }
+    arena->used -= HeaderSize * (run->blocks - 1);
+}
+
+void ArenaBeginBatch(ArenaBatch *batch, MemoryArena *arena)
+{
+    batch->arena = arena;
+    batch->given = 0;
+}
+
+void ArenaBatchFree(ArenaBatch *batch, void *pointer)
+{
+    MemoryArena *arena = batch->arena;
+    u8 *target = (u8 *)pointer;
+    if (!target || arena->kind != ArenaKindHeap || target < arena->base + HeaderSize ||
+        target > arena->base + arena->size)
+        return;
+    ArenaBlockHeader header = ReadHeader(target - HeaderSize);
+    if (header.inUse != 1)
+        return;  // free, or given already
+    WriteHeader(target - HeaderSize, BatchMarkBase + batch->given++, header.blockSize);
+}
+
+void ArenaEndBatch(ArenaBatch *batch)
+{
+    MemoryArena *arena = batch->arena;
+    if (batch->given == 0)
+        return;
+    batch->given = 0;
+    u8 *base = arena->base;
+    BatchRun run;
+    b32 inRun = 0;
+    u32 offset = 0;
+    while (offset < arena->size)
+    {
+        ArenaBlockHeader header = ReadHeader(base + offset);
+        // Only headers written behind the arena's back can be broken.
+        if (header.blockSize < HeaderSize || header.blockSize > arena->size - offset)
+            break;
+        if (header.inUse == 1)
+        {
+            if (inRun)
+                CloseRun(arena, &run, offset);
+            inRun = 0;
+        }
+        else
+        {
+            u32 key = 0;
+            if (header.inUse >= BatchMarkBase)
+            {
+                key = header.inUse - BatchMarkBase + 1;
+                arena->used -= header.blockSize - HeaderSize;
+            }
+            if (!inRun)
+                StartRun(&run, offset);
+            inRun = 1;
+            JoinRun(arena, &run, offset, header.blockSize, key);
+        }
+        offset += header.blockSize;
+    }
+    if (inRun)
+        CloseRun(arena, &run, offset);
+    // The headers tile the heap as before, so the index can always be built again.
+    if (arena->index)
+        ArenaRebuildIndex(arena);
+}

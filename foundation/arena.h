@@ -23,6 +23,15 @@
 //
 // Whoever writes headers behind the arena's back, or runs a new image of this code on a heap
 // that an older image indexed, calls ArenaRebuildIndex before the next allocation.
+//
+// A caller that gives back very many blocks at once (a whole console of lines) gives them to
+// an ArenaBatch instead: one walk of the headers and one build of the index leave every
+// byte of the heap, `used` and the index as ArenaFree of each block in the same order would.
+//
+//     ArenaBatch batch;
+//     ArenaBeginBatch(&batch, &arena);
+//     for (...) ArenaBatchFree(&batch, pointer);  // marks the block, frees nothing yet
+//     ArenaEndBatch(&batch);                       // frees them all
 #pragma once
 
 #include "foundation/types.h"
@@ -58,6 +67,25 @@ void ArenaInitLinear(MemoryArena *arena, void *memory, u32 byteCount);
 void ArenaInitHeap(MemoryArena *arena, void *memory, u32 byteCount);
 void *ArenaAlloc(MemoryArena *arena, u32 request);
 void ArenaFree(MemoryArena *arena, void *pointer);
+
+// [SECTION] Giving many blocks back in one pass
+
+struct ArenaBatch
+{
+    MemoryArena *arena;
+    u32 given;  // blocks marked so far: the order in which ArenaFree would have freed them
+};
+
+void ArenaBeginBatch(ArenaBatch *batch, MemoryArena *arena);
+// Marks the block for ArenaEndBatch, and ignores what ArenaFree ignores (null, a pointer
+// outside the heap, a free block, one already given, an arena that is not a heap), but
+// for a pointer into the middle of a block: every pointer given is a block's payload or
+// outside the heap. Marks live in the headers, so until ArenaEndBatch nothing else may
+// allocate or free in the arena.
+void ArenaBatchFree(ArenaBatch *batch, void *pointer);
+// Frees every marked block as ArenaFree of each in the order given would: the same headers
+// (the stale ones inside merged blocks included), `used` and index.
+void ArenaEndBatch(ArenaBatch *batch);
 
 // [SECTION] The heap's index
 

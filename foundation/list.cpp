@@ -21,6 +21,14 @@ void ListFreeAll(LinkedList *list, MemoryArena *arena)
     ListInit(list);
 }
 
+void ListBatchFreeAll(LinkedList *list, ArenaBatch *batch)
+{
+    // Marking a block writes its header only, so `next` can still be read after it.
+    for (ListNode *node = list->first; node; node = node->next)
+        ArenaBatchFree(batch, node);
+    ListInit(list);
+}
+
 ListNode *ListAppend(LinkedList *list, MemoryArena *arena, u32 nodeSize)
 {
     if (nodeSize < sizeof(ListNode))

@@ -33,6 +33,9 @@ typedef i32 ListCompareFunction(ListNode *node, void *context);
 
 void ListInit(LinkedList *list);
 void ListFreeAll(LinkedList *list, MemoryArena *arena);
+// Gives every node to the batch in ListFreeAll's order and empties the list; the nodes are
+// free once the batch ends.
+void ListBatchFreeAll(LinkedList *list, ArenaBatch *batch);
 
 // A new node of nodeSize bytes (header included), every byte zero, linked after the last;
 // null when the arena has no room (the list is then unchanged).

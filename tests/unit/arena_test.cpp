@@ -3,11 +3,13 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/arena.h"
+#include "support/heap_snapshot.h"
 
 namespace {
 
@@ -670,6 +672,179 @@ TEST(ArenaIndex, RebuildReadsTheHeadersAlone)
     EXPECT_TRUE(ArenaIndexMatchesHeap(&arena));
     EXPECT_EQ(ArenaAlloc(&arena, 100), hole);
     CheckedBlocks(&arena);
+}
+
+// [SECTION] Many blocks in one pass
+
+// In which order the blocks are given: the order decides the headers left inside merged
+// blocks, and a stack of waiting headers grows deepest when addresses fall.
+enum BatchOrder
+{
+    BatchRandom,
+    BatchRising,   // by address
+    BatchFalling,
+    BatchEveryOtherFirst  // the even places, then the odd ones (texts, then nodes)
+};
+
+struct BatchCase
+{
+    std::string name;
+    u32 heapSize;
+    bool indexed;
+    BatchOrder order;
+    u32 percent;  // of the blocks in use that are given
+    u32 seed;
+};
+
+void PrintTo(const BatchCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+std::vector<BatchCase> BatchCases()
+{
+    std::vector<BatchCase> cases;
+    const char *orders[] = {"Random", "Rising", "Falling", "EveryOtherFirst"};
+    for (u32 size : {100u, 4097u, 64u * 1024, 1u << 20})
+        for (bool indexed : {true, false})
+            for (u32 order = BatchRandom; order <= BatchEveryOtherFirst; order++)
+                for (u32 percent : {100u, 60u, 10u})
+                {
+                    // The walk frees in time that grows with the blocks before the one freed.
+                    if (!indexed && size > 64 * 1024)
+                        continue;
+                    BatchCase c = {"", size, indexed, (BatchOrder)order, percent, size + order * 7 + percent};
+                    c.name = std::to_string(size) + "Bytes" + (indexed ? "Indexed" : "Walked") +
+                             orders[order] + std::to_string(percent) + "Percent";
+                    cases.push_back(c);
+                }
+    return cases;
+}
+
+class ArenaBatchFrees : public testing::TestWithParam<BatchCase>
+{
+};
+
+// A heap of many sizes with holes, then a share of its blocks given back in one pass and,
+// from the same heap, one by one: the same bytes, `used` and index, and the next first
+// fits land in the same places.
+TEST_P(ArenaBatchFrees, LikeFreeingOneByOne)
+{
+    const BatchCase &c = GetParam();
+    std::mt19937 random(c.seed);
+    auto below = [&](u64 limit) { return limit ? (u64)(random() % limit) : 0u; };
+    std::vector<u8> memory(c.heapSize, 0xC3);
+    MemoryArena arena;
+    ArenaInitHeap(&arena, memory.data(), c.heapSize);
+    std::vector<u8> index(ArenaIndexBytes(c.heapSize));
+    ASSERT_TRUE(ArenaAttachIndex(&arena, index.data(), (u32)index.size()));
+
+    std::vector<u8 *> live;
+    for (u32 step = 0; step < 4 * c.heapSize / 24 + 20; step++)
+    {
+        if (below(3) < 2 || live.empty())
+        {
+            u32 request = below(8) == 0 ? (u32)below(c.heapSize / 8 + 1) : (u32)below(40);
+            if (u8 *block = (u8 *)ArenaAlloc(&arena, request))
+                live.push_back(block);
+        }
+        else
+        {
+            size_t pick = (size_t)below(live.size());
+            ArenaFree(&arena, live[pick]);
+            live[pick] = live.back();
+            live.pop_back();
+        }
+    }
+    // Fill the end too, so that blocks reach the last byte, a header-only one sometimes.
+    while (u8 *block = (u8 *)ArenaAlloc(&arena, below(2) ? 0 : (u32)below(20)))
+        live.push_back(block);
+    if (!c.indexed)
+        ArenaDetachIndex(&arena);
+    std::vector<u8 *> freeBlocks;
+    for (u32 offset = 0; offset < c.heapSize; offset += HeaderAt(memory.data() + offset).blockSize)
+        if (!HeaderAt(memory.data() + offset).inUse)
+            freeBlocks.push_back(memory.data() + offset + 8);
+
+    std::vector<u8 *> given;
+    for (u8 *block : live)
+        if (below(100) < c.percent)
+            given.push_back(block);
+    if (c.order == BatchRandom)
+        std::shuffle(given.begin(), given.end(), random);
+    else
+        std::sort(given.begin(), given.end());
+    if (c.order == BatchFalling)
+        std::reverse(given.begin(), given.end());
+    if (c.order == BatchEveryOtherFirst)
+    {
+        std::vector<u8 *> order;
+        for (size_t start : {0, 1})
+            for (size_t i = start; i < given.size(); i += 2)
+                order.push_back(given[i]);
+        given.swap(order);
+    }
+    // What ArenaFree ignores, here and there among them: null, free blocks, blocks given
+    // twice, and pointers before the first payload or past the heap's end.
+    u8 *const odd[] = {nullptr, memory.data(), memory.data() + 7, memory.data() + c.heapSize + 1};
+    for (u32 i = 0; i < given.size() / 8 + 3; i++)
+    {
+        u8 *extra = odd[below(ArrayCount(odd))];
+        if (below(2) && !freeBlocks.empty())
+            extra = freeBlocks[below(freeBlocks.size())];
+        else if (below(2) && !given.empty())
+            extra = given[below(given.size())];
+        given.insert(given.begin() + (ptrdiff_t)below(given.size() + 1), extra);
+    }
+
+    HeapSnapshot start = TakeHeapSnapshot(&arena);
+    for (u8 *block : given)
+        ArenaFree(&arena, block);
+    HeapSnapshot expected = TakeHeapSnapshot(&arena);
+    RestoreHeapSnapshot(&arena, start);
+
+    ArenaBatch batch;
+    ArenaBeginBatch(&batch, &arena);
+    for (u8 *block : given)
+        ArenaBatchFree(&batch, block);
+    ArenaEndBatch(&batch);
+    ASSERT_EQ(CompareHeaps(expected, TakeHeapSnapshot(&arena)), "") << given.size() << " given";
+    CheckedBlocks(&arena);
+    if (c.indexed)
+    {
+        EXPECT_TRUE(ArenaIndexMatchesHeap(&arena));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heaps, ArenaBatchFrees, testing::ValuesIn(BatchCases()),
+                         [](const testing::TestParamInfo<BatchCase> &info) { return info.param.name; });
+
+TEST(ArenaBatch, GivenNothingOrOnAnotherKindChangesNothing)
+{
+    u8 memory[200];
+    memset(memory, 0x11, sizeof(memory));
+    MemoryArena arena;
+    ArenaInitHeap(&arena, memory, sizeof(memory));
+    u8 *a = (u8 *)ArenaAlloc(&arena, 30);
+    ASSERT_NE(a, nullptr);
+    u8 copy[sizeof(memory)];
+    memcpy(copy, memory, sizeof(memory));
+
+    ArenaBatch batch;
+    ArenaBeginBatch(&batch, &arena);
+    ArenaBatchFree(&batch, nullptr);
+    ArenaBatchFree(&batch, a + 1000);
+    ArenaEndBatch(&batch);
+    EXPECT_EQ(memcmp(copy, memory, sizeof(memory)), 0);
+    EXPECT_EQ(arena.used, 46u);
+
+    MemoryArena linear;
+    ArenaInitLinear(&linear, memory, sizeof(memory));
+    ArenaBeginBatch(&batch, &linear);
+    ArenaBatchFree(&batch, memory + 8);
+    ArenaEndBatch(&batch);
+    EXPECT_EQ(memcmp(copy, memory, sizeof(memory)), 0);
+    EXPECT_EQ(linear.used, 0u);
 }
 
 }  // namespace

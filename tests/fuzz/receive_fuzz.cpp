@@ -15,6 +15,8 @@
 // it holds exactly what arrived since the last clear, by the receive loop's rules, and
 // once full exactly what the first of those bytes make (no later byte is taken); it said
 // so at most once since that clear, and only when it is full; finished lines are stamped.
+// Every clear leaves the heap, right after the lines are freed, exactly as freeing each text
+// and then each node one by one leaves it from the same heap, byte for byte.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -27,6 +29,7 @@
 #include "app/serial_frame.h"
 #include "console/line_list.h"
 #include "fuzz/fuzz_support.h"
+#include "support/heap_snapshot.h"
 
 namespace {
 
@@ -86,9 +89,16 @@ void CloseArena()
 
 }  // namespace
 
-// Every ArenaAlloc and ArenaFree of the library comes here (the link wraps the symbols).
+// What freeing the lines one by one leaves, for the next batch of frees to be compared with.
+const HeapSnapshot *ExpectedAfterBatch;
+bool BatchCompared;
+
+// Every ArenaAlloc and ArenaFree of the library comes here, and so does every batch of
+// frees (the link wraps the symbols).
 extern "C" void *__real__Z10ArenaAllocP11MemoryArenaj(MemoryArena *arena, u32 request);
 extern "C" void __real__Z9ArenaFreeP11MemoryArenaPv(MemoryArena *arena, void *pointer);
+extern "C" void __real__Z14ArenaBatchFreeP10ArenaBatchPv(ArenaBatch *batch, void *pointer);
+extern "C" void __real__Z13ArenaEndBatchP10ArenaBatch(ArenaBatch *batch);
 
 extern "C" void *__wrap__Z10ArenaAllocP11MemoryArenaj(MemoryArena *arena, u32 request)
 {
@@ -108,6 +118,28 @@ extern "C" void __wrap__Z9ArenaFreeP11MemoryArenaPv(MemoryArena *arena, void *po
 {
     OpenArena();
     __real__Z9ArenaFreeP11MemoryArenaPv(arena, pointer);
+    CloseArena();
+}
+
+extern "C" void __wrap__Z14ArenaBatchFreeP10ArenaBatchPv(ArenaBatch *batch, void *pointer)
+{
+    OpenArena();
+    __real__Z14ArenaBatchFreeP10ArenaBatchPv(batch, pointer);
+    CloseArena();
+}
+
+extern "C" void __wrap__Z13ArenaEndBatchP10ArenaBatch(ArenaBatch *batch)
+{
+    OpenArena();
+    __real__Z13ArenaEndBatchP10ArenaBatch(batch);
+    if (ExpectedAfterBatch)
+    {
+        std::string difference = CompareHeap(*ExpectedAfterBatch, batch->arena);
+        Require(difference.empty(), "freeing the lines in one pass differs from one by one: %s",
+                difference.c_str());
+        BatchCompared = true;
+        ExpectedAfterBatch = 0;
+    }
     CloseArena();
 }
 
@@ -199,6 +231,26 @@ void Frame(Session *session)
     RequireInvariants(session);
 }
 
+// What freeing every text and then every node one by one leaves in the heap, into
+// `expected`; the heap and the lines are then put back as they were. The arena is seen
+// whole meanwhile, and the frees are not watched.
+void FreeOneByOneAside(AppState *state, HeapSnapshot *expected)
+{
+    static HeapSnapshot start;  // its memory serves every clear
+    MemoryArena *arena = &state->arena;
+    MemoryArena *watched = WatchedArena;
+    OpenArena();
+    WatchedArena = 0;
+    TakeHeapSnapshot(arena, &start);
+    LineList lines = state->lines;
+    FreeLinesOneByOne(&state->lines);
+    TakeHeapSnapshot(arena, expected);
+    RestoreHeapSnapshot(arena, start);
+    state->lines = lines;
+    WatchedArena = watched;
+    CloseArena();
+}
+
 void Press(Session *session, u32 key, bool shift)
 {
     Frame(session);
@@ -211,7 +263,13 @@ void Press(Session *session, u32 key, bool shift)
     if (key == InputKeyC)
     {
         session->debugAtClear = session->console.host.debugLines.size();
+        static HeapSnapshot expected;
+        FreeOneByOneAside(state, &expected);
+        ExpectedAfterBatch = &expected;
+        BatchCompared = false;
         CopyOrClearByShortcut(&input);
+        Require(BatchCompared, "the clear freed its lines without a batch");
+        ExpectedAfterBatch = 0;
         ModelClear(&session->model);
         ModelClear(&session->prefix);
         session->arrived.clear();

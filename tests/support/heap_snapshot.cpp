@@ -5,14 +5,14 @@
 
 #include "foundation/list.h"
 
-HeapSnapshot TakeHeapSnapshot(const MemoryArena *arena)
+void TakeHeapSnapshot(const MemoryArena *arena, HeapSnapshot *snapshot)
 {
-    HeapSnapshot snapshot;
-    snapshot.arena = *arena;
-    snapshot.bytes.assign(arena->base, arena->base + arena->size);
+    snapshot->arena = *arena;
+    snapshot->bytes.assign(arena->base, arena->base + arena->size);
     if (arena->index)
-        snapshot.index.assign((const u8 *)arena->index, (const u8 *)arena->index + arena->indexBytes);
-    return snapshot;
+        snapshot->index.assign((const u8 *)arena->index, (const u8 *)arena->index + arena->indexBytes);
+    else
+        snapshot->index.clear();
 }
 
 void RestoreHeapSnapshot(MemoryArena *arena, const HeapSnapshot &snapshot)
@@ -23,13 +23,13 @@ void RestoreHeapSnapshot(MemoryArena *arena, const HeapSnapshot &snapshot)
         memcpy(arena->index, snapshot.index.data(), snapshot.index.size());
 }
 
-// The block of `bytes` (a heap's managed bytes) that holds `offset`, as "start+size inUse".
-static std::string BlockHolding(const std::vector<u8> &bytes, size_t offset)
+// The block of the `size` managed bytes at `bytes` that holds `offset`.
+static std::string BlockHolding(const u8 *bytes, size_t size, size_t offset)
 {
-    for (size_t at = 0; at + sizeof(ArenaBlockHeader) <= bytes.size();)
+    for (size_t at = 0; at + sizeof(ArenaBlockHeader) <= size;)
     {
         ArenaBlockHeader header;
-        memcpy(&header, &bytes[at], sizeof(header));
+        memcpy(&header, bytes + at, sizeof(header));
         if (header.blockSize < sizeof(header))
             break;
         if (offset < at + header.blockSize)
@@ -44,41 +44,44 @@ static std::string BlockHolding(const std::vector<u8> &bytes, size_t offset)
     return "no block (the headers do not tile the heap)";
 }
 
-static size_t FirstDifference(const std::vector<u8> &a, const std::vector<u8> &b)
+static size_t FirstDifference(const u8 *a, const u8 *b, size_t size)
 {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
+    if (memcmp(a, b, size) == 0)
+        return size;
     size_t at = 0;
-    while (at < n && a[at] == b[at])
+    while (a[at] == b[at])
         at++;
     return at;
 }
 
-std::string CompareHeaps(const HeapSnapshot &expected, const HeapSnapshot &actual)
+std::string CompareHeap(const HeapSnapshot &expected, const MemoryArena *arena)
 {
     char text[256];
     const MemoryArena &e = expected.arena;
-    const MemoryArena &a = actual.arena;
-    if (e.kind != a.kind || e.base != a.base || e.size != a.size || e.used != a.used ||
-        e.index != a.index || e.indexBytes != a.indexBytes)
+    if (e.kind != arena->kind || e.base != arena->base || e.size != arena->size ||
+        e.used != arena->used || e.index != arena->index || e.indexBytes != arena->indexBytes)
     {
         snprintf(text, sizeof(text),
-                 "the arena records differ: used %u against %u, index %p against %p "
-                 "(%u and %u bytes)",
-                 e.used, a.used, (void *)e.index, (void *)a.index, e.indexBytes, a.indexBytes);
+                 "the arena records differ: used %u expected, %u; index %p expected, %p",
+                 e.used, arena->used, (void *)e.index, (void *)arena->index);
         return text;
     }
-    size_t at = FirstDifference(expected.bytes, actual.bytes);
-    if (at < expected.bytes.size() || expected.bytes.size() != actual.bytes.size())
+    size_t at = FirstDifference(expected.bytes.data(), arena->base, arena->size);
+    if (at < arena->size)
     {
-        snprintf(text, sizeof(text), "heap byte %zu differs: 0x%02X expected, in the %s; 0x%02X, in the %s",
-                 at, expected.bytes[at], BlockHolding(expected.bytes, at).c_str(), actual.bytes[at],
-                 BlockHolding(actual.bytes, at).c_str());
+        snprintf(text, sizeof(text),
+                 "heap byte %zu differs: 0x%02X expected, in the %s; 0x%02X, in the %s", at,
+                 expected.bytes[at],
+                 BlockHolding(expected.bytes.data(), expected.bytes.size(), at).c_str(),
+                 arena->base[at], BlockHolding(arena->base, arena->size, at).c_str());
         return text;
     }
-    at = FirstDifference(expected.index, actual.index);
-    if (at < expected.index.size() || expected.index.size() != actual.index.size())
+    if (!arena->index)
+        return "";
+    at = FirstDifference(expected.index.data(), (const u8 *)arena->index, arena->indexBytes);
+    if (at < arena->indexBytes)
     {
-        snprintf(text, sizeof(text), "index byte %zu of %zu differs", at, expected.index.size());
+        snprintf(text, sizeof(text), "index byte %zu of %u differs", at, arena->indexBytes);
         return text;
     }
     return "";
@@ -104,10 +107,11 @@ std::string FreeLinesAsOneByOne(LineList *lines)
         FreeLines(lines);
         return "";
     }
-    HeapSnapshot start = TakeHeapSnapshot(arena);
+    HeapSnapshot start, expected;
+    TakeHeapSnapshot(arena, &start);
     LineList saved = *lines;
     FreeLinesOneByOne(lines);
-    HeapSnapshot expected = TakeHeapSnapshot(arena);
+    TakeHeapSnapshot(arena, &expected);
     LineList expectedLines = *lines;
     RestoreHeapSnapshot(arena, start);
     *lines = saved;
@@ -116,5 +120,5 @@ std::string FreeLinesAsOneByOne(LineList *lines)
         lines->list.count != expectedLines.list.count || lines->list.first != expectedLines.list.first ||
         lines->list.last != expectedLines.list.last)
         return "the line list records differ";
-    return CompareHeaps(expected, TakeHeapSnapshot(arena));
+    return CompareHeap(expected, arena);
 }

@@ -5,16 +5,17 @@
 // result, put the start back (into the same memory, so that the index's pointers into its
 // own memory stay the same) and change it the other way.
 //
-//     HeapSnapshot start = TakeHeapSnapshot(arena);
+//     HeapSnapshot start, expected;
+//     TakeHeapSnapshot(arena, &start);
 //     LineList saved = *lines;
 //     FreeLinesOneByOne(lines);
-//     HeapSnapshot expected = TakeHeapSnapshot(arena);
+//     TakeHeapSnapshot(arena, &expected);
 //     RestoreHeapSnapshot(arena, start);
 //     *lines = saved;
 //     FreeLines(lines);
-//     EXPECT_EQ(CompareHeaps(expected, TakeHeapSnapshot(arena)), "");
+//     EXPECT_EQ(CompareHeap(expected, arena), "");
 //
-// FreeLinesAsOneByOne does all of that.
+// FreeLinesAsOneByOne does all of that. A snapshot taken again reuses its memory.
 #pragma once
 
 #include <string>
@@ -30,12 +31,12 @@ struct HeapSnapshot
     std::vector<u8> index;  // the index's memory; empty when none is attached
 };
 
-HeapSnapshot TakeHeapSnapshot(const MemoryArena *arena);
+void TakeHeapSnapshot(const MemoryArena *arena, HeapSnapshot *snapshot);
 // Writes the record, the bytes and the index back where they were taken.
 void RestoreHeapSnapshot(MemoryArena *arena, const HeapSnapshot &snapshot);
-// "" when the two are the same, else the first difference: in the record, the bytes (with
-// the block that holds the byte) or the index.
-std::string CompareHeaps(const HeapSnapshot &expected, const HeapSnapshot &actual);
+// "" when the heap is as the snapshot has it, else the first difference: in the record,
+// the bytes (with the block that holds the byte) or the index.
+std::string CompareHeap(const HeapSnapshot &expected, const MemoryArena *arena);
 
 // Frees the lines as freeing each block by itself does: every text, then every node, each
 // with ArenaFree; the list is left empty and without an arena, as FreeLines leaves it.

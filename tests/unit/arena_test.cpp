@@ -797,10 +797,11 @@ TEST_P(ArenaBatchFrees, LikeFreeingOneByOne)
         given.insert(given.begin() + (ptrdiff_t)below(given.size() + 1), extra);
     }
 
-    HeapSnapshot start = TakeHeapSnapshot(&arena);
+    HeapSnapshot start, expected;
+    TakeHeapSnapshot(&arena, &start);
     for (u8 *block : given)
         ArenaFree(&arena, block);
-    HeapSnapshot expected = TakeHeapSnapshot(&arena);
+    TakeHeapSnapshot(&arena, &expected);
     RestoreHeapSnapshot(&arena, start);
 
     ArenaBatch batch;
@@ -808,7 +809,7 @@ TEST_P(ArenaBatchFrees, LikeFreeingOneByOne)
     for (u8 *block : given)
         ArenaBatchFree(&batch, block);
     ArenaEndBatch(&batch);
-    ASSERT_EQ(CompareHeaps(expected, TakeHeapSnapshot(&arena)), "") << given.size() << " given";
+    ASSERT_EQ(CompareHeap(expected, &arena), "") << given.size() << " given";
     CheckedBlocks(&arena);
     if (c.indexed)
     {

@@ -12,8 +12,8 @@
 // Then Clear (ClearConsole) of a full console: the default 1 GiB storage started through
 // the fake host with the shipped configuration and expressions, filled through the receive
 // path with log lines until it says it is full, and cleared; the best of three clears of
-// the same console, against the best of five sequential reads of the heap's bytes. Figures
-// only; nothing here passes or fails on time.
+// the same console, with the heap's index and without it, against the best of five
+// sequential reads of the heap's bytes. Figures only; nothing here passes or fails on time.
 //
 //     build/bench/arena_bench [resource root, default: the source tree]
 #include <stdio.h>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/arena_index.h"
 #include "app/serial_frame.h"
 #include "console/line_list.h"
 #include "console/regex_list.h"
@@ -163,24 +164,30 @@ void MeasureClear(const std::string &root)
     std::vector<u8> index;
     if (arena->index)
         index.assign((u8 *)arena->index, (u8 *)arena->index + arena->indexBytes);
-    double best = 1e9;
-    for (int pass = 0; pass < 3; pass++)
+    double read = ReadSeconds(arena);
+    printf("%10s   %9s %9s %7s\n", "index", "clear s", "read s", "ratio");
+    // The same console again without the index, as a heap that could not have one walks;
+    // freed one by one it would take hours.
+    void *detached = 0;
+    for (bool indexed : {true, false})
     {
-        if (pass > 0)
+        double best = 1e9;
+        for (int pass = 0; pass < 3; pass++)
         {
             memcpy(host.storage, storage.data(), storage.size());
             if (!index.empty())
                 memcpy(arena->index, index.data(), index.size());
+            if (!indexed)
+                detached = ArenaDetachIndex(arena);
+            start = std::chrono::steady_clock::now();
+            ClearConsole();
+            double seconds = Seconds(start);
+            best = seconds < best ? seconds : best;
         }
-        start = std::chrono::steady_clock::now();
-        ClearConsole();
-        double seconds = Seconds(start);
-        best = seconds < best ? seconds : best;
+        printf("%10s   %9.3f %9.3f %7.1f\n", indexed ? "attached" : "none", best, read, best / read);
     }
-    double read = ReadSeconds(arena);
-    printf("%10s   %9s %9s %7s\n", "index", "clear s", "read s", "ratio");
-    printf("%10s   %9.3f %9.3f %7.1f\n", arena->index ? "attached" : "none", best, read,
-           best / read);
+    if (detached)
+        GiveArenaIndex(arena, detached);
     FreeRegexList(&state->regexList);
     FakeHostFree(&host);
 }

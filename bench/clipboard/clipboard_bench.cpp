@@ -67,20 +67,29 @@ static void TimeCopy(Terminal *terminal, const XServer &x, const std::string &cl
                      const std::string &lines, const Reader &reader, CopyFigures *figures)
 {
     *figures = {};
-    size_t from = terminal->host.output.size();
+    // Owned once TIMESTAMP answers with a new time: before the first copy nobody answers,
+    // and every copy takes the clipboard anew (the host's debug log folds the same line
+    // said twice, so it cannot tell a second copy).
+    auto stamp = [&] {
+        return RunTool(x.display, "xclip", {"-o", "-selection", "clipboard", "-t", "TIMESTAMP"},
+                       FloodDeadline);
+    };
+    std::string before = stamp().output;
     double asked = SessionNow();
     CtrlKey("c");
     ReleaseCtrl();
-    // Owned once the clipboard's thread says it holds the copy (a second copy replaces
-    // the first, which still answers meanwhile).
     double owned = 0;
-    if (WaitForOutput(&terminal->host, "the clipboard holds ", FloodDeadline, from))
-        owned = SessionNow();
+    while (SessionNow() - asked < FloodDeadline && ProcessRuns(terminal->host.pid) && !owned)
+    {
+        ToolResult now = stamp();
+        if (now.status == 0 && now.output != before)
+            owned = SessionNow();
+    }
     ToolResult read = {};
     if (owned)
         read = RunTool(x.display, reader.name, reader.args, ReaderDeadline);
     double done = SessionNow();
-    figures->ownedSeconds = owned - asked;
+    figures->ownedSeconds = owned ? owned - asked : 0;
     figures->seconds = done - asked;
     figures->ended = owned && read.status >= 0;
     figures->bytes = read.output.size();
@@ -111,7 +120,9 @@ static void TimeCopy(Terminal *terminal, const XServer &x, const std::string &cl
 static void PrintFigures(size_t mib, const Reader &reader, const CopyFigures &figures)
 {
     char outcome[96];
-    if (!figures.ended)
+    if (!figures.ownedSeconds)
+        snprintf(outcome, sizeof(outcome), "the clipboard did NOT take the copy");
+    else if (!figures.ended)
         snprintf(outcome, sizeof(outcome), "%s did NOT END within %.0f s", reader.name,
                  ReaderDeadline);
     else if (!figures.whole)

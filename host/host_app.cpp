@@ -40,8 +40,10 @@ static void OnScreenshotSignal(int)
     ScreenshotSignal = 1;
 }
 
-// SIGUSR1 asks for a screenshot of the next frame (with --screenshot; ignored without),
-// so that a test can look at the window at a moment it chooses.
+// SIGHUP (the shell closing) ends the run as SIGTERM and SIGINT do, through App_Closing
+// and the ports' settings put back. SIGUSR1 asks for a screenshot of the next frame
+// (with --screenshot; ignored without), so that a test can look at the window at a moment
+// it chooses.
 static void InstallSignals(void)
 {
     struct sigaction action;
@@ -50,6 +52,7 @@ static void InstallSignals(void)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, 0);
     sigaction(SIGTERM, &action, 0);
+    sigaction(SIGHUP, &action, 0);
     action.sa_handler = OnScreenshotSignal;
     sigaction(SIGUSR1, &action, 0);
 }
@@ -286,15 +289,25 @@ static void TakeSdlEvents(InputQueue *queue)
     {
         u32 keycode = 0;
         b32 pressed = 0;
+        unsigned long destroyed = 0;
         // Read at once: SDL keeps the message only until the next call.
         if (X11KeyEventOf(&event, &keycode, &pressed))
             InputQueueNoteXKey(queue, keycode, pressed);
+        else if (X11DestroyedWindowOf(&event, &destroyed))
+            X11NoteWindowDestroyed(destroyed);
         else if (event.type != SDL_SYSWMEVENT)
             InputQueuePush(queue, &event);
     }
 }
 
 // [SECTION] Program
+
+// The X server lost or the terminal's window gone: the run ends after this frame.
+static b32 XEnded(void)
+{
+    const char *display = 0, *why = 0;
+    return X11ServerLost(&display, &why) || X11TerminalWindowGone();
+}
 
 // The sound request the host passes; it asks for nothing, since no audio device is open.
 struct HostSoundRequest
@@ -361,7 +374,9 @@ struct HostRun
     FramePixels frame;
 };
 
-static void ReleaseHostRun(HostRun *run)
+// `xServerLost`: SDL's X connections are dead, and SDL_Quit would close one of its own
+// that Xlib ends the process for; the process ends soon after anyway.
+static void ReleaseHostRun(HostRun *run, b32 xServerLost)
 {
     FreeFramePixels(&run->frame);
     if (run->serialStarted)
@@ -374,7 +389,7 @@ static void ReleaseHostRun(HostRun *run)
     if (run->clipboardStarted)
         X11ClipboardStop();
     CloseHostWindow(&run->window);
-    if (run->sdlStarted)
+    if (run->sdlStarted && !xServerLost)
         SDL_Quit();
     HostReleaseStorage(run->memory.permanentStorage, run->memory.permanentStorageSize);
 }
@@ -446,12 +461,14 @@ static b32 StartHostRun(HostRun *run, const HostOptions *options)
     if (!OpenHostWindow(&run->window))
         return 0;
     // On X the host serves the clipboard itself: SDL's cannot carry large or binary copies.
+    void *xConnection = 0;
     const char *xDisplay = 0;
     unsigned long xWindow = 0;
-    if (driver && !strcmp(driver, "x11") && X11WindowOf(run->window.window, &xDisplay, &xWindow))
+    if (driver && !strcmp(driver, "x11") &&
+        X11WindowOf(run->window.window, &xConnection, &xDisplay, &xWindow))
     {
-        X11NoteTerminalWindow(xWindow);
-        run->clipboardStarted = X11ClipboardStart(xDisplay);
+        X11NoteTerminalWindow(xConnection, xWindow);
+        run->clipboardStarted = X11ClipboardStart(xDisplay, X11ClipboardStallSeconds);
     }
 
     if (!SerialInit(options->ports, options->portCount))
@@ -467,7 +484,7 @@ static int RunHost(const HostOptions *options)
     memset(&run, 0, sizeof(run));
     if (!StartHostRun(&run, options))
     {
-        ReleaseHostRun(&run);
+        ReleaseHostRun(&run, 0);
         return 1;
     }
     HostWindow *window = &run.window;
@@ -522,7 +539,7 @@ static int RunHost(const HostOptions *options)
         b32 screenshotAsked = ScreenshotSignal != 0;
         ScreenshotSignal = 0;
         TakeSdlEvents(&queue);
-        if (InputTakeFrame(&tracker, &queue, SDL_GetTicks()) || QuitSignal)
+        if (InputTakeFrame(&tracker, &queue, SDL_GetTicks()) || QuitSignal || XEnded())
             break;
         if (tracker.typedDropped)
         {
@@ -569,9 +586,22 @@ static int RunHost(const HostOptions *options)
         PaceFrame(&pacer);
     }
 
+    // The X server or the window gone ends the run as a window close does, after the
+    // frame that met it (a save in it has finished); a lost server fails the run.
+    int status = 0;
+    const char *lostDisplay = 0, *lostWhy = 0;
+    b32 xServerLost = X11ServerLost(&lostDisplay, &lostWhy);
+    if (xServerLost)
+    {
+        HostWarn("quillbarn: lost the connection to the X server \"%s\" (%s); the terminal ends",
+                 lostDisplay, lostWhy);
+        status = 1;
+    }
+    else if (X11TerminalWindowGone())
+        HostWarn("quillbarn: the terminal's window was destroyed by another program; the "
+                 "terminal ends");
     run.library.Closing(&platform, memory);
     // A screenshot asked for and not written fails the run: scripts rely on the file.
-    int status = 0;
     if (options->screenshotPath)
     {
         char why[256];
@@ -583,8 +613,9 @@ static int RunHost(const HostOptions *options)
             status = 1;
         }
     }
-    SDL_StopTextInput();
-    ReleaseHostRun(&run);
+    if (!xServerLost)
+        SDL_StopTextInput();
+    ReleaseHostRun(&run, xServerLost);
     return status;
 }
 

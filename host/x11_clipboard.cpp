@@ -13,7 +13,10 @@
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "host/host_log.h"
 
@@ -38,6 +41,7 @@ struct ClipTransfer
     Atom type;
     ClipText *text;
     size_t sent;
+    f64 lastProgress;  // when the requestor last took a piece (or the transfer began)
 };
 
 // What the error handler saw on the clipboard's connection, for the thread to act on.
@@ -56,9 +60,13 @@ struct ClipAtoms
         stamp;
 };
 
-// Sizes of pieces: the server's largest request bounds them; a few MiB keep the memory
-// the server holds for one transfer small at no cost in speed.
-static const size_t ClipPieceLimit = 4u << 20;
+// The largest piece, and the largest text answered in one property. Readers ask for a
+// bounded length of a property and some never ask for the rest: xsel takes at most
+// 4,000,000 bytes, others what one request of the core protocol carries (65535 units of
+// four bytes). The server deletes a property only once it was read to its end, so a
+// larger piece stalls such a reader for ever. 256 KiB less one unit fits every one of
+// them, and a 100 MB copy is still only a few hundred round trips.
+static const size_t ClipPieceLimit = (256u << 10) - 4;
 
 struct ClipState
 {
@@ -69,6 +77,7 @@ struct ClipState
     ClipAtoms atoms;
     size_t directLimit;
     size_t pieceSize;
+    f64 stallSeconds;  // a transfer whose requestor takes no piece for this long ends
     int wake;  // eventfd: an offer or the stop
     b32 started;
     pthread_t thread;
@@ -88,12 +97,45 @@ struct ClipState
     ClipError errors[ClipErrorCapacity];
     u32 errorCount;
     u32 errorsLost;
+    b32 lost;  // the connection to the X server is gone: the thread closes it and ends
 };
 
 static ClipState Clip;
-// SDL's window, told by X11NoteTerminalWindow; its errors are read on the main thread.
-static XID TerminalWindow;
 static pthread_mutex_t ClipLock = PTHREAD_MUTEX_INITIALIZER;
+
+// SDL's connection and window, told by X11NoteTerminalWindow before the clipboard's
+// thread starts; their errors are read on the main thread.
+static Display *TerminalDisplay;
+static XID TerminalWindow;
+
+// What ends the run, set by the error handlers on whichever thread met it and read by the
+// frame. The first lost connection claims the description; `serverLost` follows it.
+struct XEnds
+{
+    std::atomic<u32> lostClaimed;
+    std::atomic<u32> serverLost;
+    char lostDisplay[128];
+    int lostError;
+    std::atomic<u32> windowGone;
+};
+
+static XEnds Ends;
+
+// Errors of the window's connection already reported, so that a request every frame
+// makes (a redraw of a window that went away) says so once.
+struct ReportedError
+{
+    XID resource;
+    u8 errorCode;
+    u8 requestCode;
+    u8 minorCode;
+};
+
+static const u32 ReportedErrorCapacity = 64;
+
+static ReportedError Reported[ReportedErrorCapacity];
+static u32 ReportedCount;
+static pthread_mutex_t ReportedLock = PTHREAD_MUTEX_INITIALIZER;
 
 // [SECTION] Error handlers
 
@@ -112,6 +154,24 @@ static void DescribeXError(Display *display, u8 errorCode, u8 requestCode, XID r
     snprintf(out, size, "%s from %s, resource 0x%lx", error, request, (unsigned long)resource);
 }
 
+// True the first time this error is met; the oldest is forgotten once the table is full.
+static b32 FirstReport(const XErrorEvent *event)
+{
+    ReportedError error = {event->resourceid, event->error_code, event->request_code,
+                           event->minor_code};
+    pthread_mutex_lock(&ReportedLock);
+    b32 first = 1;
+    u32 count = ReportedCount < ReportedErrorCapacity ? ReportedCount : ReportedErrorCapacity;
+    for (u32 i = 0; i < count && first; ++i)
+        first = !(Reported[i].resource == error.resource && Reported[i].errorCode == error.errorCode &&
+                  Reported[i].requestCode == error.requestCode &&
+                  Reported[i].minorCode == error.minorCode);
+    if (first)
+        Reported[ReportedCount++ % ReportedErrorCapacity] = error;
+    pthread_mutex_unlock(&ReportedLock);
+    return first;
+}
+
 static int OnXError(Display *display, XErrorEvent *event)
 {
     // The clipboard's connection is read by its thread alone, so this runs there.
@@ -127,6 +187,17 @@ static int OnXError(Display *display, XErrorEvent *event)
     char text[320];
     DescribeXError(display, event->error_code, event->request_code, event->resourceid, text,
                    sizeof(text));
+    // The terminal's own window gone (destroyed by another program): the frame ends the
+    // run and says so; what the window's requests meet until then is only a debug note.
+    if (TerminalWindow && event->resourceid == TerminalWindow &&
+        (event->error_code == BadWindow || event->error_code == BadDrawable))
+    {
+        if (!Ends.windowGone.exchange(1))
+            HostPrintf("quillbarn: the terminal's window is gone: %s", text);
+        return 0;
+    }
+    if (!FirstReport(event))
+        return 0;
     // Another program's window gone while SDL answered it (a requestor that went away)
     // costs the user nothing; any other failure may have lost what the user asked for.
     if (event->error_code == BadWindow && event->resourceid != TerminalWindow)
@@ -140,11 +211,28 @@ static int OnXError(Display *display, XErrorEvent *event)
     return 0;
 }
 
-// Xlib cannot go on without its connection: the process ends here, from whichever thread
-// found it lost, without running what exit() would run under the other threads' feet.
+// Xlib cannot go on with a lost connection, but the process can: the connections this
+// host knows of stop making requests (Xlib drops them) and the frame ends the run after
+// the one in progress (X11ServerLost), so a save under way finishes. Any other
+// connection (one SDL keeps for itself) Xlib would end the process for, from whichever
+// thread found it lost, under the other threads' feet: it ends here, after saying so.
 static int OnXIOError(Display *display)
 {
     int error = errno;
+    if (!Ends.lostClaimed.exchange(1))
+    {
+        snprintf(Ends.lostDisplay, sizeof(Ends.lostDisplay), "%s",
+                 display ? DisplayString(display) : "");
+        Ends.lostError = error;
+        Ends.serverLost.store(1);
+    }
+    if (display && display == Clip.display)
+    {
+        Clip.lost = 1;
+        return 0;
+    }
+    if (display && display == TerminalDisplay)
+        return 0;
     HostWarn("quillbarn: lost the connection to the X server \"%s\" (%s); the terminal ends",
              display ? DisplayString(display) : "", error ? strerror(error) : "closed");
     HostLogFlush();
@@ -152,13 +240,50 @@ static int OnXIOError(Display *display)
     return 0;
 }
 
-void X11NoteTerminalWindow(unsigned long window)
+// Instead of Xlib's exit, for the connections whose loss the frame handles.
+static void OnXIOErrorExit(Display *, void *)
 {
-    TerminalWindow = (XID)window;
 }
 
+void X11NoteTerminalWindow(void *display, unsigned long window)
+{
+    TerminalDisplay = (Display *)display;
+    TerminalWindow = (XID)window;
+    if (TerminalDisplay)
+        XSetIOErrorExitHandler(TerminalDisplay, OnXIOErrorExit, 0);
+}
+
+void X11NoteWindowDestroyed(unsigned long window)
+{
+    if (TerminalWindow && window == TerminalWindow && !Ends.windowGone.exchange(1))
+        HostPrintf("quillbarn: the terminal's window was destroyed");
+}
+
+b32 X11ServerLost(const char **displayName, const char **why)
+{
+    if (!Ends.serverLost.load())
+        return 0;
+    *displayName = Ends.lostDisplay;
+    // What errno held as Xlib met the loss; a read that found nothing says only that.
+    int error = Ends.lostError;
+    *why = error && error != EAGAIN && error != EINTR ? strerror(error) : "closed";
+    return 1;
+}
+
+b32 X11TerminalWindowGone(void)
+{
+    return Ends.windowGone.load() != 0;
+}
+
+// Also starts afresh: nothing lost, gone or reported yet.
 void X11InstallErrorHandlers(void)
 {
+    Ends.lostClaimed.store(0);
+    Ends.serverLost.store(0);
+    Ends.windowGone.store(0);
+    pthread_mutex_lock(&ReportedLock);
+    ReportedCount = 0;
+    pthread_mutex_unlock(&ReportedLock);
     XInitThreads();
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXIOError);
@@ -218,6 +343,13 @@ static void ReleaseText(ClipText *text)
         FreeText(text);
 }
 
+static f64 MonotonicSeconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (f64)now.tv_sec + (f64)now.tv_nsec * 1e-9;
+}
+
 // Server times wrap after 49 days: they compare by their difference.
 static b32 TimeBefore(Time a, Time b)
 {
@@ -252,21 +384,57 @@ static void EndTransfer(ClipTransfer *transfer, b32 windowGone)
         XSelectInput(Clip.display, requestor, NoEventMask);
 }
 
+// A transfer that ends before its last piece, and why; said once the copy it held is
+// given back.
+static void EndTransferEarly(ClipTransfer *transfer, const char *why, b32 windowGone)
+{
+    unsigned long requestor = (unsigned long)transfer->requestor;
+    size_t sent = transfer->sent, size = transfer->text->size;
+    EndTransfer(transfer, windowGone);
+    HostPrintf("quillbarn: the clipboard's transfer to window 0x%lx ends after %zu of %zu "
+               "bytes: %s",
+               requestor, sent, size, why);
+}
+
 static void EndTransfersTo(Window requestor, const char *why)
 {
     for (u32 i = 0; i < Clip.transferCount;)
     {
         ClipTransfer *transfer = &Clip.transfers[i];
         if (transfer->requestor != requestor)
-        {
             ++i;
-            continue;
-        }
-        HostPrintf("quillbarn: the clipboard's transfer to window 0x%lx ends after %zu of %zu "
-                   "bytes: %s",
-                   (unsigned long)requestor, transfer->sent, transfer->text->size, why);
-        EndTransfer(transfer, 1);
+        else
+            EndTransferEarly(transfer, why, 1);
     }
+}
+
+// A requestor that stopped taking pieces (it hangs, or forgot the transfer) would keep
+// the copy it began with for as long as it lives.
+static void EndStalledTransfers(f64 now)
+{
+    char why[64];
+    snprintf(why, sizeof(why), "no piece taken for %g s", Clip.stallSeconds);
+    for (u32 i = 0; i < Clip.transferCount;)
+    {
+        ClipTransfer *transfer = &Clip.transfers[i];
+        if (now - transfer->lastProgress < Clip.stallSeconds)
+            ++i;
+        else
+            EndTransferEarly(transfer, why, 0);
+    }
+}
+
+// Until the first transfer would count as stalled, for poll (-1: no transfer).
+static int MillisecondsToStall(f64 now)
+{
+    if (!Clip.transferCount)
+        return -1;
+    f64 first = Clip.transfers[0].lastProgress;
+    for (u32 i = 1; i < Clip.transferCount; ++i)
+        if (Clip.transfers[i].lastProgress < first)
+            first = Clip.transfers[i].lastProgress;
+    f64 wait = first + Clip.stallSeconds - now;
+    return wait <= 0 ? 0 : (int)(wait * 1000.0) + 1;
 }
 
 static b32 StartTransfer(Window requestor, Atom property, Atom type)
@@ -293,6 +461,7 @@ static b32 StartTransfer(Window requestor, Atom property, Atom type)
     transfer->type = type;
     transfer->text = UseText(Clip.current);
     transfer->sent = 0;
+    transfer->lastProgress = MonotonicSeconds();
     // A lower bound of the size, as a 32-bit count.
     long size = (long)(transfer->text->size > 0xFFFFFFFFu ? 0xFFFFFFFFu : transfer->text->size);
     XChangeProperty(Clip.display, requestor, property, Clip.atoms.incr, 32, PropModeReplace,
@@ -313,6 +482,7 @@ static void ContinueTransfer(Window requestor, Atom property)
     XChangeProperty(Clip.display, requestor, property, transfer->type, 8, PropModeReplace,
                     (const unsigned char *)transfer->text->bytes + transfer->sent, (int)piece);
     transfer->sent += piece;
+    transfer->lastProgress = MonotonicSeconds();
     if (piece == 0)
     {
         HostPrintf("quillbarn: the clipboard sent %zu bytes to window 0x%lx",
@@ -435,19 +605,29 @@ static Bool IsStampNotify(Display *, XEvent *event, XPointer)
 }
 
 // The ICCCM wants the time of the change, not CurrentTime: an empty append to a property
-// of our own window brings a PropertyNotify that carries the server's time.
-static Time ServerTime(void)
+// of our own window brings a PropertyNotify that carries the server's time. The server
+// sends it before its answer to the XSync; XIfEvent would wait on a lost connection for
+// an event that never comes (false then).
+static b32 ServerTime(Time *time)
 {
     XChangeProperty(Clip.display, Clip.window, Clip.atoms.stamp, XA_INTEGER, 8, PropModeAppend,
                     (const unsigned char *)"", 0);
+    XSync(Clip.display, False);
     XEvent event;
-    XIfEvent(Clip.display, &event, IsStampNotify, 0);
-    return event.xproperty.time;
+    if (Clip.lost || !XCheckIfEvent(Clip.display, &event, IsStampNotify, 0))
+        return 0;
+    *time = event.xproperty.time;
+    return 1;
 }
 
 static void TakeOwnership(ClipText *text)
 {
-    Time time = ServerTime();
+    Time time = 0;
+    if (!ServerTime(&time))
+    {
+        FreeText(text);
+        return;
+    }
     XSetSelectionOwner(Clip.display, Clip.atoms.clipboard, Clip.window, time);
     if (XGetSelectionOwner(Clip.display, Clip.atoms.clipboard) != Clip.window)
     {
@@ -543,7 +723,7 @@ static void *ServeClipboard(void *)
         Clip.offered = 0;
         b32 stopping = Clip.stopping;
         pthread_mutex_unlock(&ClipLock);
-        if (stopping)
+        if (stopping || Clip.lost)
         {
             FreeText(offered);
             break;
@@ -553,7 +733,7 @@ static void *ServeClipboard(void *)
             TakeOwnership(offered);
             HandleErrors();
         }
-        while (XPending(Clip.display))
+        while (!Clip.lost && XPending(Clip.display))
         {
             XEvent event;
             XNextEvent(Clip.display, &event);
@@ -561,11 +741,14 @@ static void *ServeClipboard(void *)
             HandleErrors();
         }
         HandleErrors();
+        EndStalledTransfers(MonotonicSeconds());
         // The flush may read errors as well as events: both are handled before the wait.
-        if (XEventsQueued(Clip.display, QueuedAfterFlush) || Clip.errorCount || Clip.errorsLost)
+        if (Clip.lost || XEventsQueued(Clip.display, QueuedAfterFlush) || Clip.errorCount ||
+            Clip.errorsLost)
             continue;
         struct pollfd ready[2] = {{connection, POLLIN, 0}, {Clip.wake, POLLIN, 0}};
-        if (poll(ready, 2, -1) > 0 && (ready[1].revents & POLLIN))
+        if (poll(ready, 2, MillisecondsToStall(MonotonicSeconds())) > 0 &&
+            (ready[1].revents & POLLIN))
         {
             u64 count;
             if (read(Clip.wake, &count, sizeof(count)) < 0)
@@ -577,6 +760,14 @@ static void *ServeClipboard(void *)
     ReleaseText(Clip.current);
     Clip.current = 0;
     Clip.owned = 0;
+    // A lost connection ends the serving; the frame hears of it (X11ServerLost). Xlib
+    // keeps the lost display locked for the thread that found it lost, so this thread
+    // closes it: any other would wait for ever.
+    if (Clip.lost)
+    {
+        HostPrintf("quillbarn: the clipboard stops: its connection to the X server is lost");
+        XCloseDisplay(Clip.display);
+    }
     return 0;
 }
 
@@ -584,7 +775,7 @@ static void *ServeClipboard(void *)
 
 static void CloseClipboardConnection(void)
 {
-    if (Clip.display)
+    if (Clip.display && !Clip.lost)
     {
         if (Clip.window)
             XDestroyWindow(Clip.display, Clip.window);
@@ -600,13 +791,15 @@ static void CloseClipboardConnection(void)
     Clip.transferCount = 0;
     Clip.transferCapacity = 0;
     Clip.errorCount = 0;
+    Clip.lost = 0;
 }
 
-b32 X11ClipboardStart(const char *displayName)
+b32 X11ClipboardStart(const char *displayName, f64 stallSeconds)
 {
     if (Clip.started)
         return 1;
     Clip.wake = -1;
+    Clip.stallSeconds = stallSeconds;
     XInitThreads();
     Clip.display = XOpenDisplay(displayName);
     if (!Clip.display)
@@ -616,6 +809,7 @@ b32 X11ClipboardStart(const char *displayName)
                  displayName ? displayName : "");
         return 0;
     }
+    XSetIOErrorExitHandler(Clip.display, OnXIOErrorExit, 0);
     // An unmapped window SDL does not know: only this thread answers for it.
     XSetWindowAttributes attributes;
     memset(&attributes, 0, sizeof(attributes));
@@ -634,8 +828,9 @@ b32 X11ClipboardStart(const char *displayName)
     long units = XExtendedMaxRequestSize(Clip.display);
     if (units <= 0)
         units = XMaxRequestSize(Clip.display);
-    Clip.directLimit = (size_t)(units - 7) * 4;
-    Clip.pieceSize = Clip.directLimit < ClipPieceLimit ? Clip.directLimit : ClipPieceLimit;
+    size_t requestLimit = (size_t)(units - 7) * 4;
+    Clip.pieceSize = requestLimit < ClipPieceLimit ? requestLimit : ClipPieceLimit;
+    Clip.directLimit = Clip.pieceSize;
 
     Clip.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Clip.stopping = 0;
@@ -651,8 +846,8 @@ b32 X11ClipboardStart(const char *displayName)
         CloseClipboardConnection();
         return 0;
     }
-    HostPrintf("quillbarn: the clipboard is served on \"%s\" by window 0x%lx (one request takes "
-               "%zu bytes)",
+    HostPrintf("quillbarn: the clipboard is served on \"%s\" by window 0x%lx (larger than %zu "
+               "bytes by INCR)",
                DisplayString(Clip.display), (unsigned long)Clip.window, Clip.directLimit);
     return 1;
 }
@@ -693,6 +888,9 @@ void X11ClipboardStop(void)
         HostWarn("quillbarn: cannot wake the clipboard's thread: %s", strerror(errno));
     pthread_join(Clip.thread, 0);
     Clip.started = 0;
+    // Offered after a lost connection had ended the thread.
+    FreeText(Clip.offered);
+    Clip.offered = 0;
     CloseClipboardConnection();
 }
 

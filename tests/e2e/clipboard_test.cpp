@@ -1,8 +1,9 @@
 // Copies as a user makes them: the real host and library in an X server of each test's
 // own, lines fed through a pty of the test's own, Ctrl+A and Ctrl+C, and the clipboard read
-// back by xclip (which asks by INCR for large data) and by peers that stop half-way or go
-// away (x_peer.h). Then what ends the terminal and what must not: X errors, the loss of
-// the X server, and scripts/run stopped by a signal.
+// back by xclip and xsel (which ask by INCR for large data) and by peers that stop
+// half-way or go away (x_peer.h). Then what ends the terminal and what must not: X errors,
+// its window destroyed by another program, the loss of the X server (during a save too),
+// the signals that stop it, and scripts/run stopped by a signal.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -10,9 +11,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,20 +33,47 @@ namespace
 
 const double Deadline = SessionDeadline;
 
-// The counted last line of a feed: a zero byte and every byte from 0x80 to 0xFF.
-std::string LastLine(const std::string &name)
+// The counted last line of a feed: every byte from 0x80 to 0xFF, and a zero byte unless
+// left out (xsel stops at the first).
+std::string LastLine(const std::string &name, bool zero = true)
 {
-    std::string line = "error: " + name + " nul" + std::string(1, '\0') + "here ";
+    std::string line = "error: " + name + (zero ? std::string(" nul\0", 5) : " ") + "here ";
     for (int byte = 0x80; byte <= 0xFF; ++byte)
         line += (char)byte;
     return line + "\n";
 }
 
 // `total` bytes of quiet lines and the counted last line.
-std::string Feed(size_t total, unsigned seed, const std::string &name)
+std::string Feed(size_t total, unsigned seed, const std::string &name, bool zero = true)
 {
-    std::string last = LastLine(name);
+    std::string last = LastLine(name, zero);
     return MakeLines(total - last.size(), seed) + last;
+}
+
+// The line settings of the device's pty, read through its master (which the terminal's
+// lock on the slave leaves alone). A pty keeps no data bits or parity of its own.
+termios DeviceSettings(const Device &device)
+{
+    termios settings = {};
+    tcgetattr(device.master, &settings);
+    return settings;
+}
+
+bool SameSettings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b) && !memcmp(a.c_cc, b.c_cc, sizeof(a.c_cc));
+}
+
+// A device left at 9600 bit/s, 7 data bits and even parity by whatever used it before.
+termios SetDeviceToNinetySixHundred(const Device &device)
+{
+    termios settings = DeviceSettings(device);
+    cfsetspeed(&settings, B9600);
+    settings.c_cflag = (settings.c_cflag & ~CSIZE) | CS7 | PARENB;
+    tcsetattr(device.master, TCSANOW, &settings);
+    return DeviceSettings(device);
 }
 
 struct ClipboardTest : ::testing::Test
@@ -64,9 +95,20 @@ struct ClipboardTest : ::testing::Test
 
     void StartWithDevice()
     {
-        ASSERT_TRUE(OpenDevice(&device));
+        if (device.master < 0)
+        {
+            ASSERT_TRUE(OpenDevice(&device));
+        }
         ASSERT_TRUE(StartTerminal(&terminal, tree, {"--debug", "--port", device.path}, &why)) << why;
         ASSERT_TRUE(OpenComOne(&terminal, &why)) << why;
+    }
+
+    // The terminal's closing path ran to its end: the library's closing, then every
+    // resource the run took given back.
+    void ExpectClosedCleanly(const std::string &output)
+    {
+        EXPECT_NE(output.find("Application closing!"), std::string::npos) << TailOf(output, 4000);
+        EXPECT_NE(output.find(HostRunEndedLine), std::string::npos) << TailOf(output, 4000);
     }
 
     bool SaysAfter(const std::string &text, size_t from, double deadline = Deadline)
@@ -158,17 +200,21 @@ struct ClipboardTest : ::testing::Test
 
 // [SECTION] Every byte, any size
 
-// About 20 MiB, then 100 MiB (the first feed and more lines after it): each copy, read
-// back by xclip, is byte for byte the file Ctrl+S saves of the same selection, which is
-// what was sent; a zero byte and the bytes 0x80 to 0xFF come through as they are.
-TEST_F(ClipboardTest, LargeSelectionsReachTheClipboardByteForByte)
+// 1, 10, 20, then 100 MiB (each feed the lines before and more after them): each copy,
+// read back by xclip and by xsel, is byte for byte the file Ctrl+S saves of the same
+// selection, which is what was sent. xsel reads a bounded length of a property and stops
+// at a zero byte: only the last feed's last line has one, and the bytes 0x80 to 0xFF are
+// in every feed's last line, so xsel reads all but the end of the last copy, xclip all.
+TEST_F(ClipboardTest, LargeSelectionsReachEveryReaderByteForByte)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithDevice());
     std::string sent;
     unsigned seed = 1;
-    for (size_t mib : {20u, 100u})
+    for (size_t mib : {1u, 10u, 20u, 100u})
     {
-        std::string more = Feed((mib << 20) - sent.size(), seed++, std::to_string(mib) + " MiB");
+        bool zero = mib == 100;  // the last
+        std::string more =
+            Feed((mib << 20) - sent.size(), seed++, std::to_string(mib) + " MiB", zero);
         double began = SessionNow();
         ASSERT_NO_FATAL_FAILURE(Send(more));
         double fed = SessionNow();
@@ -179,15 +225,21 @@ TEST_F(ClipboardTest, LargeSelectionsReachTheClipboardByteForByte)
         ASSERT_EQ(saved.size(), sent.size());
         EXPECT_TRUE(saved == sent) << "the saved file differs from what was sent";
         EXPECT_EQ(copied, saved.size());
-        double asked = SessionNow();
-        ToolResult xclip = Xclip({});
-        double took = SessionNow() - asked;
-        EXPECT_EQ(xclip.status, 0) << xclip.errors;
-        ASSERT_EQ(xclip.output.size(), saved.size()) << mib << " MiB";
-        EXPECT_TRUE(xclip.output == saved) << "the clipboard differs from the saved file";
-        printf("[ figure ] %zu MiB: %.2f s through the pty, %.2f s to copy and save, xclip "
-               "read it in %.2f s\n",
-               mib, fed - began, copiedAndSaved - fed, took);
+        printf("[ figure ] %zu MiB: %.2f s through the pty, %.2f s to copy and save", mib,
+               fed - began, copiedAndSaved - fed);
+        for (bool xsel : {false, true})
+        {
+            double asked = SessionNow();
+            ToolResult read = xsel ? RunTool(x.display, "xsel", {"-b", "-o"}, FloodDeadline) : Xclip({});
+            double took = SessionNow() - asked;
+            const char *tool = xsel ? "xsel" : "xclip";
+            std::string expected = xsel ? saved.substr(0, saved.find('\0')) : saved;
+            EXPECT_EQ(read.status, 0) << tool << ": " << read.errors;
+            ASSERT_EQ(read.output.size(), expected.size()) << tool << ", " << mib << " MiB";
+            EXPECT_TRUE(read.output == expected) << tool << ": the clipboard differs from the saved file";
+            printf(", %s read it in %.2f s", tool, took);
+        }
+        printf("\n");
         ASSERT_NO_FATAL_FAILURE(StillReceives());
         sent += "error: still receiving\n";
     }
@@ -299,16 +351,121 @@ TEST_F(ClipboardTest, XErrorsEndNothing)
     Stop();
 }
 
-// The X server goes away: the terminal says so and ends with status 1.
+// The X server goes away: the terminal says so and ends with status 1, through its
+// closing path, the device's line settings put back.
 TEST_F(ClipboardTest, LosingTheXServerEndsTheTerminalAfterSayingSo)
 {
+    ASSERT_TRUE(OpenDevice(&device));
+    termios before = SetDeviceToNinetySixHundred(device);
     ASSERT_NO_FATAL_FAILURE(StartWithDevice());
+    ASSERT_FALSE(SameSettings(DeviceSettings(device), before)) << "COM1 did not set the device";
     kill(x.process.pid, SIGKILL);
     EXPECT_EQ(WaitForExit(&x.process, Deadline), 128 + SIGKILL);
     EXPECT_EQ(WaitForExit(&host, Deadline), 1) << host.output;
     EXPECT_NE(host.output.find("quillbarn: lost the connection to the X server \"" + x.display),
               std::string::npos)
         << host.output;
+    ExpectClosedCleanly(host.output);
+    EXPECT_TRUE(SameSettings(DeviceSettings(device), before));
+}
+
+// The X server killed while Ctrl+S writes 50 MiB (once its temporary file is there): the
+// save finishes and is renamed into place before the run ends, whole, and no temporary
+// file is left; then the terminal says it lost the server and ends.
+TEST_F(ClipboardTest, LosingTheXServerDuringASaveLeavesTheSavedFileWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithDevice());
+    std::string sent = Feed(50u << 20, 7, "the save");
+    ASSERT_NO_FATAL_FAILURE(Send(sent));
+    ASSERT_NO_FATAL_FAILURE(SelectEverything());  // Ctrl stays down
+
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tree.c_str(), IN_CREATE), 0);
+    ASSERT_TRUE(XdoTool("key s"));
+    bool writing = false;
+    double end = SessionNow() + FloodDeadline;
+    while (!writing && SessionNow() < end)
+    {
+        struct pollfd ready = {watch, POLLIN, 0};
+        poll(&ready, 1, 1000);
+        alignas(inotify_event) char events[4096];
+        ssize_t got = read(watch, events, sizeof(events));
+        for (ssize_t at = 0; at < got;)
+        {
+            const inotify_event *event = (const inotify_event *)(events + at);
+            std::string name = event->len ? event->name : "";
+            writing = writing || (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0);
+            at += (ssize_t)sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    ASSERT_TRUE(writing) << "the save did not begin:\n" << TailOf(host.output, 4000);
+    kill(x.process.pid, SIGKILL);
+    EXPECT_EQ(WaitForExit(&x.process, Deadline), 128 + SIGKILL);
+
+    EXPECT_EQ(WaitForExit(&host, FloodDeadline), 1) << TailOf(host.output, 4000);
+    EXPECT_NE(host.output.find("quillbarn: lost the connection to the X server"), std::string::npos)
+        << TailOf(host.output, 4000);
+    ExpectClosedCleanly(host.output);
+    std::vector<std::string> saved = SavedFiles(tree);
+    ASSERT_EQ(saved.size(), 1u) << TailOf(host.output, 4000);
+    std::string bytes = ReadWhole(tree + "/" + saved[0]);
+    EXPECT_EQ(bytes.size(), sent.size());
+    EXPECT_TRUE(bytes == sent) << "the saved file differs from what was sent";
+    DIR *folder = opendir(tree.c_str());
+    ASSERT_NE(folder, nullptr);
+    while (dirent *entry = readdir(folder))
+        EXPECT_EQ(strstr(entry->d_name, ".tmp"), nullptr) << entry->d_name << " is left";
+    closedir(folder);
+}
+
+// Another program destroys the terminal's window (xdotool windowclose): the terminal says
+// so once and ends as a window close ends it, with status 0 and the device's settings put
+// back, and says nothing a frame about the window that is gone.
+TEST_F(ClipboardTest, ItsWindowDestroyedFromOutsideEndsTheTerminalCleanly)
+{
+    ASSERT_TRUE(OpenDevice(&device));
+    termios before = SetDeviceToNinetySixHundred(device);
+    ASSERT_NO_FATAL_FAILURE(StartWithDevice());
+    ASSERT_FALSE(SameSettings(DeviceSettings(device), before)) << "COM1 did not set the device";
+    size_t from = host.output.size();
+    double closed = SessionNow();
+    ASSERT_TRUE(XdoTool("windowclose " + terminal.window));
+    double ended = WaitForOutput(&host, HostRunEndedLine, Deadline, from) ? SessionNow() - closed : -1;
+    EXPECT_EQ(WaitForExit(&host, Deadline), 0) << TailOf(host.output, 4000);
+    std::string after = host.output.substr(from);
+    EXPECT_EQ(CountIn(after, "the terminal's window was destroyed by another program; the "
+                             "terminal ends"),
+              1u)
+        << after;
+    // That line, the debug log's note of the window gone, the closing lines and the port's.
+    EXPECT_LE(CountIn(after, "\n"), 8u) << after;
+    EXPECT_EQ(after.find("refused"), std::string::npos) << after;
+    ExpectClosedCleanly(after);
+    EXPECT_TRUE(SameSettings(DeviceSettings(device), before));
+    EXPECT_GE(ended, 0.0) << "the host did not say that its run had ended:\n" << after;
+    EXPECT_LT(ended, 10.0) << "a generous bound; the figure below is what counts";
+    printf("[ figure ] the run ended %.3f s after the window was destroyed\n", ended);
+}
+
+// SIGTERM, SIGINT and SIGHUP (what a closing shell sends) each end the terminal through
+// its closing path: status 0, and the device's line settings as they were before COM1
+// was opened.
+TEST_F(ClipboardTest, EachSignalThatStopsTheTerminalPutsThePortsSettingsBack)
+{
+    ASSERT_TRUE(OpenDevice(&device));
+    termios before = SetDeviceToNinetySixHundred(device);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        ASSERT_NO_FATAL_FAILURE(StartWithDevice());
+        ASSERT_FALSE(SameSettings(DeviceSettings(device), before)) << "COM1 did not set the device";
+        size_t from = host.output.size();
+        kill(host.pid, signal);
+        EXPECT_EQ(WaitForExit(&host, Deadline), 0) << strsignal(signal) << ":\n" << host.output.substr(from);
+        ExpectClosedCleanly(host.output.substr(from));
+        EXPECT_TRUE(SameSettings(DeviceSettings(device), before)) << strsignal(signal);
+    }
 }
 
 // [SECTION] scripts/run
@@ -335,9 +492,10 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string &name)
 }
 
 // scripts/run, stopped by each signal a user or a closing shell sends it, stops the
-// terminal it started and the demo device, and ends with the terminal's status. Its
-// build step stands aside: a root of the test's own holds the script, a build script that
-// does nothing, and this build's folder.
+// terminal it started and the demo device, and ends with the terminal's status; so does
+// a closing shell's SIGHUP to the whole process group, which reaches all three at once.
+// Its build step stands aside: a root of the test's own holds the script, a build script
+// that does nothing, and this build's folder.
 TEST_F(ClipboardTest, ScriptsRunStoppedByASignalLeavesNoTerminalBehind)
 {
     std::string root = tree + "/root";
@@ -364,21 +522,29 @@ TEST_F(ClipboardTest, ScriptsRunStoppedByASignalLeavesNoTerminalBehind)
 
     // Orphans come to the test, so one left running is seen and then ended.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    struct Ending
     {
+        int signal;
+        bool group;
+    };
+    for (Ending stop : {Ending{SIGTERM, false}, Ending{SIGINT, false}, Ending{SIGHUP, false},
+                        Ending{SIGHUP, true}})
+    {
+        int signal = stop.signal;
         HostProcess script;
         ASSERT_TRUE(StartHost(&script, "/bin/bash",
                               {root + "/scripts/run", "--debug", "--resources", QB_RUN_DIR,
-                               "--save-dir", tree}));
+                               "--save-dir", tree},
+                              {}, stop.group));
         ASSERT_TRUE(WaitForOutput(&script, "Initialization Done!", Deadline)) << script.output;
         std::vector<pid_t> terminals = ChildrenNamed(script.pid, "quillbarn");
         std::vector<pid_t> devices = ChildrenNamed(script.pid, "demo-device");
         ASSERT_EQ(terminals.size(), 1u) << script.output;
         ASSERT_EQ(devices.size(), 1u) << script.output;
 
-        kill(script.pid, signal);
+        kill(stop.group ? -script.pid : script.pid, signal);
         EXPECT_EQ(WaitForExit(&script, Deadline), 0) << strsignal(signal) << ":\n" << script.output;
-        EXPECT_NE(script.output.find(HostRunEndedLine), std::string::npos) << script.output;
+        ExpectClosedCleanly(script.output);
         for (pid_t pid : {terminals[0], devices[0]})
         {
             EXPECT_FALSE(ProcessRuns(pid)) << strsignal(signal) << ": process " << pid << " is left";

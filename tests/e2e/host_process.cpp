@@ -70,7 +70,8 @@ void ExecChild(pid_t parent, const std::string &executable, const std::vector<st
 }
 
 bool StartHost(HostProcess *process, const std::string &executable,
-               const std::vector<std::string> &args, const std::vector<std::string> &unsetEnv)
+               const std::vector<std::string> &args, const std::vector<std::string> &unsetEnv,
+               bool ownGroup)
 {
     process->pid = -1;
     process->outputFd = -1;
@@ -92,6 +93,8 @@ bool StartHost(HostProcess *process, const std::string &executable,
         dup2(pipeFds[1], 2);
         for (const std::string &name : unsetEnv)
             unsetenv(name.c_str());
+        if (ownGroup)
+            setpgid(0, 0);
         ExecChild(parent, executable, args);
     }
     close(pipeFds[1]);

@@ -28,8 +28,11 @@ bool CopyFileTo(const std::string &source, const std::string &target);
 [[noreturn]] void ExecChild(pid_t parent, const std::string &executable,
                             const std::vector<std::string> &args);
 
+// `ownGroup`: in a process group of its own (its pid), which its children join, so that
+// a signal can go to all of them as a closing shell sends it.
 bool StartHost(HostProcess *process, const std::string &executable,
-               const std::vector<std::string> &args, const std::vector<std::string> &unsetEnv = {});
+               const std::vector<std::string> &args, const std::vector<std::string> &unsetEnv = {},
+               bool ownGroup = false);
 // Reads what is there within `wait` seconds; false at end of output.
 bool ReadOutput(HostProcess *process, double wait);
 // True once `text` occurs in the output after offset `from`.

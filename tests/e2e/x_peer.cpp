@@ -170,11 +170,11 @@ bool PeerConvert(XPeer *peer, const std::string &target, PeerAnswer *answer, siz
     return TakePieces(peer, answer, stopAfter, end);
 }
 
-bool PeerFinish(XPeer *peer, PeerAnswer *answer, double deadline)
+bool PeerFinish(XPeer *peer, PeerAnswer *answer, double deadline, size_t stopAfter)
 {
     if (!answer->incremental)
         return answer->done;
-    return TakePieces(peer, answer, (size_t)-1, PeerNow() + deadline);
+    return TakePieces(peer, answer, stopAfter, PeerNow() + deadline);
 }
 
 bool PeerConvertMultiple(XPeer *peer, const std::vector<std::string> &targets,

@@ -44,8 +44,10 @@ struct PeerAnswer
 // when no answer came within `deadline` seconds.
 bool PeerConvert(XPeer *peer, const std::string &target, PeerAnswer *answer,
                  size_t stopAfter = (size_t)-1, double deadline = 120);
-// Takes the rest of a transfer that PeerConvert stopped.
-bool PeerFinish(XPeer *peer, PeerAnswer *answer, double deadline = 120);
+// Takes the rest of a transfer that PeerConvert stopped (until `stopAfter` bytes in all
+// have come, when given).
+bool PeerFinish(XPeer *peer, PeerAnswer *answer, double deadline = 120,
+                size_t stopAfter = (size_t)-1);
 
 // MULTIPLE with these targets: one answer each (answered false: that pair was refused).
 bool PeerConvertMultiple(XPeer *peer, const std::vector<std::string> &targets,

@@ -7,7 +7,8 @@
 //   demo-device [--rate LINES_PER_SEC] [--seed N] [--pause SECONDS] [--quiet-boot]
 //               [--exit-on-stdin-eof] [--trace]
 //
-// SIGINT and SIGTERM end it cleanly; with --exit-on-stdin-eof so does the end of stdin.
+// SIGINT, SIGTERM and SIGHUP end it cleanly; with --exit-on-stdin-eof so does the end of
+// stdin.
 // --trace prints every byte received to stdout, for tests that check what a terminal sent.
 // Like a real UART nobody listens to, output that no one reads is dropped once the pty's
 // buffer is full.
@@ -462,6 +463,7 @@ int main(int argc, char **argv)
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);  // the shell it was started from closing
     sigprocmask(SIG_BLOCK, &signals, 0);
     int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     signal(SIGPIPE, SIG_IGN);

@@ -1,10 +1,13 @@
 // x11_clipboard_test.cpp: the host's CLIPBOARD owner against requestors on an X server of
-// the test's own: peers (x_peer.h) that stop half-way, go away or ask for windows that do
-// not exist, and xclip. Runs in the ThreadSanitizer build too, which watches the frame's
-// offers meet the clipboard's thread.
+// the test's own: peers (x_peer.h) that stop half-way, stall, go away or ask for windows
+// that do not exist, xclip and xsel, and the server itself going away. Runs in the
+// ThreadSanitizer build too, which watches the frame's offers and questions meet the
+// clipboard's thread.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,6 +46,26 @@ std::string MakeBytes(size_t size, unsigned seed)
     return bytes;
 }
 
+// This process's resident memory.
+size_t ResidentBytes()
+{
+    FILE *statm = fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (statm)
+    {
+        if (fscanf(statm, "%lu %lu", &size, &resident) != 2)
+            resident = 0;
+        fclose(statm);
+    }
+    return (size_t)resident * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+void Pause(double seconds)
+{
+    struct timespec pause = {(time_t)seconds, (long)((seconds - (double)(time_t)seconds) * 1e9)};
+    nanosleep(&pause, nullptr);
+}
+
 size_t Count(const std::string &text, const std::string &what)
 {
     size_t count = 0;
@@ -66,7 +89,7 @@ struct X11ClipboardTest : ::testing::Test
         HostLogSetOutput(log);
         HostLogEnableDebug(1);
         X11InstallErrorHandlers();
-        ASSERT_TRUE(X11ClipboardStart(x.display.c_str())) << Log();
+        ASSERT_TRUE(X11ClipboardStart(x.display.c_str(), X11ClipboardStallSeconds)) << Log();
     }
 
     void TearDown() override
@@ -233,6 +256,41 @@ TEST_F(X11ClipboardTest, EverySizeArrivesWholeInOnePropertyOrByIncr)
     EXPECT_TRUE(xclip.output == MakeBytes(sizes[5], seed - 1));
 }
 
+// xsel asks for at most 4,000,000 bytes of a property and never for the rest, and the
+// server deletes a property only once it was read to its end; xclip reads a property
+// whatever its length. Sizes about one piece, xsel's bound and the server's largest
+// request, and 30 MB: each reads every one whole (xsel up to a first zero byte, where it
+// stops by itself).
+TEST_F(X11ClipboardTest, XselAndXclipReadEverySizeWhole)
+{
+    size_t piece = X11ClipboardDirectLimit();
+    // What a reader that asks for one core request's worth (65535 units) takes at once.
+    ASSERT_LE(piece, 65535u * 4);
+    const size_t sizes[] = {piece, piece + 1, 4000000, 4000001, (16u << 20) + 1, 30000000};
+    struct Reader
+    {
+        const char *tool;
+        std::vector<std::string> args;
+        bool toZero;
+    };
+    const Reader readers[] = {{"xclip", {"-o", "-selection", "clipboard"}, false},
+                              {"xsel", {"-b", "-o"}, true}};
+    unsigned seed = 51;
+    for (size_t size : sizes)
+    {
+        std::string bytes = MakeBytes(size, seed++);
+        ASSERT_NO_FATAL_FAILURE(Offer(bytes));
+        for (const Reader &reader : readers)
+        {
+            ToolResult read = RunTool(x.display, reader.tool, reader.args, Deadline);
+            EXPECT_EQ(read.status, 0) << reader.tool << " of " << size << ": " << read.errors;
+            std::string expected = reader.toZero ? bytes.substr(0, bytes.find('\0')) : bytes;
+            EXPECT_EQ(read.output.size(), expected.size()) << reader.tool << " of " << size;
+            EXPECT_TRUE(read.output == expected) << reader.tool << ": the bytes of " << size << " differ";
+        }
+    }
+}
+
 // [SECTION] Requestors that stop, vanish or never were
 
 // Two requestors take half of a large copy each; a new copy comes; one goes away. The
@@ -304,6 +362,75 @@ TEST_F(X11ClipboardTest, AnotherProgramsCopyTakesTheClipboardAndTheNextCopyTakes
     ASSERT_NO_FATAL_FAILURE(Offer("mine again"));
     EXPECT_EQ(PeerClipboardOwner(peer), owner);
     EXPECT_EQ(Read(peer, "UTF8_STRING"), "mine again");
+}
+
+// A requestor that takes the INCR start and then no piece for the timeout ends its transfer,
+// and the copy it held alone (the clipboard holds a newer one) is given back; another that
+// takes a piece now and then, for longer than the timeout in all, gets every byte.
+TEST_F(X11ClipboardTest, AStalledTransferEndsAndGivesBackItsCopyWhileASlowOneFinishes)
+{
+    const double stall = 2.0;
+    X11ClipboardStop();
+    ASSERT_TRUE(X11ClipboardStart(x.display.c_str(), stall)) << Log();
+    size_t piece = X11ClipboardDirectLimit();
+    const size_t large = 64u << 20;
+    XPeer *stalled = Peer();
+    XPeer *slow = Peer();
+    PeerAnswer stuck, slowly;
+    double began = 0;
+    {
+        std::string bytes = MakeBytes(large, 61);
+        ASSERT_NO_FATAL_FAILURE(Offer(bytes));
+        began = Now();
+        ASSERT_TRUE(PeerConvert(stalled, "UTF8_STRING", &stuck, 0));
+        ASSERT_TRUE(stuck.incremental && !stuck.done && stuck.bytes.empty());
+    }
+    std::string small = MakeBytes(12 * piece, 62);
+    ASSERT_NO_FATAL_FAILURE(Offer(small));
+    size_t held = ResidentBytes();
+
+    // A piece every eighth of the timeout: each wait far shorter than it, all far longer.
+    double slowBegan = Now();
+    ASSERT_TRUE(PeerConvert(slow, "STRING", &slowly, 0));
+    while (!slowly.done)
+    {
+        Pause(stall / 8);
+        ASSERT_TRUE(PeerFinish(slow, &slowly, Deadline, slowly.bytes.size() + 1));
+    }
+    EXPECT_GT(Now() - slowBegan, stall);
+    EXPECT_EQ(slowly.bytes.size(), small.size());
+    EXPECT_TRUE(slowly.bytes == small);
+    EXPECT_EQ(Count(Log(), " of " + std::to_string(small.size()) + " bytes: "), 0u) << Log();
+
+    ASSERT_TRUE(Says("ends after 0 of " + std::to_string(large) + " bytes: no piece taken for 2 s"))
+        << Log();
+    EXPECT_GE(Now() - began, stall);
+    size_t after = ResidentBytes();
+    EXPECT_GE(held, after + large / 2) << "resident " << (held >> 20) << " MiB while stalled, "
+                                       << (after >> 20) << " MiB after";
+    // The clipboard goes on with the newer copy.
+    EXPECT_TRUE(Read(Peer(), "UTF8_STRING") == small);
+}
+
+// [SECTION] The server goes away
+
+// The X server ends while the clipboard holds a copy: its thread stops serving, says so,
+// and tells the frame (the display and that it was lost); a copy made after it and the
+// stop both return. (Every peer is closed first: a connection this process has beside the
+// clipboard's and the window's ends the process when lost.)
+TEST_F(X11ClipboardTest, ALostServerStopsTheServingAndTellsTheFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Offer(MakeBytes(3 * X11ClipboardDirectLimit(), 71)));
+    const char *display = nullptr, *why = nullptr;
+    EXPECT_FALSE(X11ServerLost(&display, &why));
+    kill(x.process.pid, SIGKILL);
+    ASSERT_TRUE(Says("the clipboard stops: its connection to the X server is lost")) << Log();
+    ASSERT_TRUE(X11ServerLost(&display, &why));
+    EXPECT_EQ(std::string(display), x.display);
+    EXPECT_NE(std::string(why), "");
+    EXPECT_TRUE(X11ClipboardOffer("after", 5));
+    X11ClipboardStop();
+    EXPECT_FALSE(X11TerminalWindowGone());
 }
 
 }  // namespace

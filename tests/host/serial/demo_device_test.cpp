@@ -161,11 +161,15 @@ TEST(DemoDevice, BootsLogsAndAnswersItsShellThenEndsWithItsInput)
     SerialShutdown();
 }
 
-TEST(DemoDevice, EndsCleanlyOnSigterm)
+// SIGTERM, SIGINT, and SIGHUP (the shell closing, as it does to scripts/run's group).
+TEST(DemoDevice, EndsCleanlyOnEachSignalThatStopsIt)
 {
     const char *options[] = {"--quiet-boot"};
-    DemoProcess demo;
-    ASSERT_TRUE(StartDemo(&demo, options, 1));
-    kill(demo.pid, SIGTERM);
-    EXPECT_EQ(WaitDemo(&demo), 0);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        DemoProcess demo;
+        ASSERT_TRUE(StartDemo(&demo, options, 1));
+        kill(demo.pid, signal);
+        EXPECT_EQ(WaitDemo(&demo), 0) << strsignal(signal);
+    }
 }

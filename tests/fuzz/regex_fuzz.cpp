@@ -148,7 +148,7 @@ struct Reference
 void Compile(Reference *reference, const char *expression)
 {
     reference->expression = expression;
-    reference->refused = expression && RegexHangsBoost(expression);
+    reference->refused = expression && RegexIsRefused(expression);
     reference->checked = expression && RegexNeedsCheckedSearch(expression);
     if (!expression || reference->refused)
         return;

@@ -25,21 +25,24 @@ namespace {
 
 // [SECTION] Helpers
 
-// Boost as the receive loop uses it: a search that gives up is no match.
+// Boost as the receive loop uses it: a search that gives up is no match, and one that may
+// never end is checked (regex_guard.h).
 struct Compiled
 {
     bool ok = false;
+    b32 checked = 0;
     boost::regex regex;
 };
 
 Compiled Compile(const std::string &expression)
 {
     Compiled compiled;
-    if (RegexHangsBoost(expression.c_str()))
+    if (RegexIsRefused(expression.c_str()))
         return compiled;  // refused by the list as well
     try
     {
         compiled.regex.assign(expression);
+        compiled.checked = RegexNeedsCheckedSearch(expression.c_str());
         compiled.ok = true;
     }
     catch (const std::exception &)
@@ -54,7 +57,7 @@ bool BoostMatches(const Compiled &compiled, const std::string &text)
         return false;
     try
     {
-        return boost::regex_search(text.data(), text.data() + text.size(), compiled.regex);
+        return GuardedRegexSearch(compiled.regex, compiled.checked, text.data(), (u32)text.size());
     }
     catch (const std::exception &)
     {

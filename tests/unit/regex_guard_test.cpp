@@ -12,6 +12,7 @@
 #include "console/regex_guard.h"
 #include "console/regex_list.h"
 #include "support/leak_scope.h"
+#include "support/random.h"
 #include "unit/console_fixture.h"
 
 namespace {
@@ -434,18 +435,6 @@ TEST_F(RegexGuardTest, RefusedEntriesAreReportedOnceAndTheRestGoOn)
 }
 
 // [SECTION] Generated
-
-struct Random
-{
-    u64 state;
-    u32 Below(u32 n)
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (u32)(state >> 33) % n;
-    }
-    bool Chance(u32 percent) { return Below(100) < percent; }
-    template <typename T, size_t N> const T &Pick(const T (&items)[N]) { return items[Below(N)]; }
-};
 
 // Expressions of lookarounds that never hold, can hold or always do, the verbs, atomic
 // groups, quantifiers and alternation, and the idioms built of them; no possessive repeat

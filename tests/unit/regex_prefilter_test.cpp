@@ -20,6 +20,7 @@
 #include "console/regex_list.h"
 #include "console/regex_prefilter.h"
 #include "support/fake_host.h"
+#include "support/random.h"
 
 namespace {
 
@@ -507,19 +508,6 @@ TEST(Prefilter, ClassesOfSeveralEscapesAgreeWithBoostOnEveryByte)
 }
 
 // [SECTION] Differential
-
-struct Random
-{
-    u64 state;
-    u32 Next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (u32)(state >> 33);
-    }
-    u32 Below(u32 n) { return Next() % n; }
-    bool Chance(u32 percent) { return Below(100) < percent; }
-    template <typename T, size_t N> const T &Pick(const T (&items)[N]) { return items[Below(N)]; }
-};
 
 // Random expressions over what the deriver understands and what it does not, and the
 // texts they are made of, for lines that hit and nearly hit them.

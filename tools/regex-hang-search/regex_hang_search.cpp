@@ -42,22 +42,11 @@
 #include <boost/regex.hpp>
 
 #include "console/regex_guard.h"
+#include "support/random.h"
 
 namespace {
 
 // [SECTION] Generating
-
-struct Random
-{
-    unsigned long long state;
-    unsigned Below(unsigned n)
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (unsigned)(state >> 33) % n;
-    }
-    bool Chance(unsigned percent) { return Below(100) < percent; }
-    template <typename T, size_t N> const T &Pick(const T (&items)[N]) { return items[Below(N)]; }
-};
 
 struct Maker
 {
@@ -282,6 +271,7 @@ void RunInChild(const std::string &expression, const std::vector<std::string> &l
     double longest = 0;
     try
     {
+        LimitCpu(seconds);  // compiling too: 1.74 never finishes with some
         boost::regex compiled(expression.data(), expression.data() + expression.size());
         const b32 checked = guarded && RegexNeedsCheckedSearch(expression.c_str());
         for (const std::string &line : lines)
@@ -289,14 +279,14 @@ void RunInChild(const std::string &expression, const std::vector<std::string> &l
             LimitCpu(seconds);
             double start = CpuSeconds();
             RegexWatch watch = {4, 0, 0};
-            LineReport line_report = {AnswerNoMatch, 0};
+            LineReport lineReport = {AnswerNoMatch, 0};
             try
             {
                 b32 found = guarded ? GuardedRegexSearch(compiled, checked, line.data(),
                                                          (u32)line.size())
                                     : WatchedRegexSearch(compiled, &watch, line.data(),
                                                          (u32)line.size());
-                line_report.answer = found ? AnswerMatch : AnswerNoMatch;
+                lineReport.answer = found ? AnswerMatch : AnswerNoMatch;
             }
             catch (const std::bad_alloc &)
             {
@@ -304,12 +294,12 @@ void RunInChild(const std::string &expression, const std::vector<std::string> &l
             }
             catch (const std::exception &)
             {
-                line_report.answer = watch.gaveUp ? AnswerPastWatch : AnswerGaveUp;
+                lineReport.answer = watch.gaveUp ? AnswerPastWatch : AnswerGaveUp;
             }
-            line_report.steps = watch.mostSteps;
+            lineReport.steps = watch.mostSteps;
             longest = std::max(longest, CpuSeconds() - start);
-            Report(report, &line_report, sizeof(line_report));
-            if (line_report.answer == AnswerPastWatch)
+            Report(report, &lineReport, sizeof(lineReport));
+            if (lineReport.answer == AnswerPastWatch)
                 _exit(6);  // plain Boost would not have ended it
         }
     }

@@ -618,9 +618,7 @@ static const char *DeadRefusal(const char *expression)
             }
             SkipEscape(&scan);
             char kind = start + 1 < scan.end ? start[1] : 0;
-            if (kind == 'E')
-                continue;  // an \E without \Q adds nothing
-            DeadItem item = PlainDeadItem;
+            DeadItem item = PlainDeadItem;  // an \E without \Q too: to Boost, the letter E
             item.always = kind == 'K';  // \K only moves where the match begins
             AddDeadItem(frame, item, &scan, &misread);
             continue;
@@ -782,8 +780,11 @@ b32 RegexMatchesNoLine(const char *expression)
 // the last saved state, the search (or the independent sub-expression) failing when none
 // is left; when the program runs out, unwind(true) goes back as far as the recursion
 // stopper this call pushed; independent sub-expressions (lookarounds, atomic groups) run
-// in a call of their own, at most 80 deep. Added: past the patience, a step that
-// succeeds ends the search too.
+// in a call of their own, at most 80 deep; a call at depth 0 is one attempt, which
+// match_prefix begins afresh from its position alone, and a (*SKIP) back to the
+// attempt's start (anywhere but the text's first byte) begins the next one there again.
+// Added: past the patience, a step that succeeds ends the search too, and so does an
+// attempt that begins where the last one did.
 
 b32 RegexNeedsCheckedSearch(const char *expression)
 {
@@ -808,6 +809,16 @@ b32 RegexNeedsCheckedSearch(const char *expression)
 
 #if QB_REGEX_STEP_CHECK
 
+// What one checked search carries through Boost to the loop below, across the loop's
+// nested calls.
+struct CheckedSearch
+{
+    RegexWatch *watch;      // null: the terminal's patience, nothing reported
+    b32 endRepeats;         // end the search at an attempt that repeats the last
+    b32 attempted;          // an attempt has begun, at lastStart
+    const char *lastStart;
+};
+
 template <class T>
 struct CheckedAllocator : std::allocator<T>
 {
@@ -816,11 +827,11 @@ struct CheckedAllocator : std::allocator<T>
     {
         typedef CheckedAllocator<U> other;
     };
-    RegexWatch *watch;  // null: the terminal's patience, nothing reported
+    CheckedSearch *search;
 
-    CheckedAllocator(RegexWatch *watch_ = 0) noexcept : watch(watch_) {}
+    CheckedAllocator(CheckedSearch *search_ = 0) noexcept : search(search_) {}
     template <class U>
-    CheckedAllocator(const CheckedAllocator<U> &other) noexcept : watch(other.watch)
+    CheckedAllocator(const CheckedAllocator<U> &other) noexcept : search(other.search)
     {
     }
 };
@@ -844,20 +855,28 @@ typedef perl_matcher<const char *, CheckedSubAllocator, boost::regex::traits_typ
 template <>
 bool CheckedMatcher::match_all_states()
 {
-    RegexWatch *watch = m_result.get_allocator().watch;
+    CheckedSearch unwatched = {0, 1, 0, 0};
+    CheckedSearch *search = m_result.get_allocator().search;
+    search = search ? search : &unwatched;
+    RegexWatch *watch = search->watch;
     const std::ptrdiff_t patience =
         PatienceSteps(max_state_count, watch ? watch->patience : RegexPatience);
     // The most steps this search took, for a watch; called wherever this call ends.
     auto note = [&]() {
         if (watch && max_state_count > 0)
         {
-            double used = (double)state_count / (double)max_state_count;
-            watch->mostSteps = used > watch->mostSteps ? used : watch->mostSteps;
+            double steps = (double)state_count / (double)max_state_count;
+            watch->mostSteps = steps > watch->mostSteps ? steps : watch->mostSteps;
         }
     };
     auto giveUp = [&]() {
         note();
         raise_error(traits_inst, regex_constants::error_complexity);
+    };
+    auto gaveUpFirst = [&]() {
+        if (watch)
+            watch->gaveUp = 1;
+        giveUp();
     };
     auto step = [this]() -> bool {
         switch (pstate->type)
@@ -900,6 +919,16 @@ bool CheckedMatcher::match_all_states()
         return false;  // no such state
     };
 
+    // A call at depth 0 is an attempt, from match_prefix; an attempt that begins where the
+    // last one did repeats it exactly, and so every one after it (a (*SKIP) back to where
+    // the attempt began sends Boost there again): no attempt will match.
+    if (m_recursions == 0 && search->endRepeats)
+    {
+        if (search->attempted && search->lastStart == position)
+            gaveUpFirst();
+        search->attempted = 1;
+        search->lastStart = position;
+    }
     struct Nesting
     {
         unsigned *depth;
@@ -916,11 +945,7 @@ bool CheckedMatcher::match_all_states()
             if (step())
             {
                 if (state_count > patience && pstate)
-                {
-                    if (watch)
-                        watch->gaveUp = 1;
-                    giveUp();
-                }
+                    gaveUpFirst();
                 continue;
             }
             if (state_count > max_state_count)
@@ -946,7 +971,8 @@ b32 GuardedRegexSearch(const boost::regex &compiled, b32 checked, const char *by
         boost::match_results<const char *> match;
         return boost::regex_search(bytes, bytes + length, match, compiled);
     }
-    CheckedResults match;
+    CheckedSearch search = {0, 1, 0, 0};
+    CheckedResults match{CheckedSubAllocator(&search)};
     return boost::regex_search(bytes, bytes + length, match, compiled);
 }
 
@@ -955,7 +981,8 @@ b32 WatchedRegexSearch(const boost::regex &compiled, RegexWatch *watch, const ch
 {
     watch->gaveUp = 0;
     watch->mostSteps = 0;
-    CheckedResults match{CheckedSubAllocator(watch)};
+    CheckedSearch search = {watch, watch->endRepeats, 0, 0};
+    CheckedResults match{CheckedSubAllocator(&search)};
     return boost::regex_search(bytes, bytes + length, match, compiled);
 }
 

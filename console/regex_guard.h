@@ -17,8 +17,9 @@
 // allowance only where a step fails, and a few constructs end an attempt without such a
 // step (a negative lookaround whose body matches, a restart at (*SKIP)); an expression
 // that holds them is searched by Boost's matcher with a loop of our own that also ends
-// the search at a step that succeeds, once the count has run RegexPatience allowances.
-// Where the build does not know Boost's matcher (QB_REGEX_STEP_CHECK is 0), every search
+// the search at a step that succeeds, once the count has run RegexPatience allowances,
+// and at once where an attempt begins where the last one did (a (*SKIP) back to the
+// attempt's start sends Boost round the same attempt for ever). Where the build does not know Boost's matcher (QB_REGEX_STEP_CHECK is 0), every search
 // is Boost's own, and such a search may never end.
 //
 // Nothing here keeps state. tools/regex-hang-search finds where the refusals' edges lie.
@@ -73,8 +74,9 @@ b32 GuardedRegexSearch(const boost::regex &compiled, b32 checked, const char *by
 // that tell a search Boost ends late from one it never ends, and measure how late.
 struct RegexWatch
 {
-    double patience;    // in Boost's allowances for the line
-    b32 gaveUp;         // out: the patience ran out (Boost's own allowance had not ended it)
+    double patience;    // in Boost's allowances of steps for the line
+    b32 endRepeats;     // end it at an attempt that repeats the last, as the terminal does
+    b32 gaveUp;         // out: the watch ended it (Boost's own allowance had not)
     double mostSteps;   // out: the steps the search took, in Boost's allowances
 };
 b32 WatchedRegexSearch(const boost::regex &compiled, RegexWatch *watch, const char *bytes,

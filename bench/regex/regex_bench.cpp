@@ -42,6 +42,8 @@ const Case Cases[] = {
     {"(a*)*(?!)", "a", 0, "", "plain Boost never ends it"},
     {"x|(a*)*(?!)", "a", 0, "", "plain Boost never ends it"},
     {"(*SKIP)(?!)", "a", 0, "", "plain Boost never ends it"},
+    {"x|(*SKIP)(?!)", "a", 0, "", "plain Boost never ends it: a repeated attempt"},
+    {"x?(*SKIP)(?!a*)|\\d+", "a", 0, "", "the same, and each attempt scans the line"},
     {"(?!(*SKIP)a)", "a", 0, "", "plain Boost never ends it"},
     {"(a*)*(?<!a)", "a", 0, "", "plain Boost never ends it; it can hold"},
     {"(*SKIP)(?!b)", "b", 0, "", "plain Boost never ends it; it can hold"},
@@ -113,7 +115,7 @@ int main(int argc, char **argv)
         if (entry->checkedSearch && list->searchFailCount != failsBefore)
         {
             const boost::regex compiled(c.expression);
-            RegexWatch watch = {1, 0, 0};
+            RegexWatch watch = {1, 1, 0, 0};
             start = std::chrono::steady_clock::now();
             try
             {

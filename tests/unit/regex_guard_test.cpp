@@ -35,7 +35,7 @@ const char *const BoostAnswerNames[] = {"no match", "match", "gives up", "never 
 
 BoostAnswer AskBoost(const boost::regex &compiled, const std::string &line, double *steps = 0)
 {
-    RegexWatch watch = {4, 0, 0};
+    RegexWatch watch = {4, 0, 0, 0};
     BoostAnswer answer;
     try
     {
@@ -144,14 +144,16 @@ TEST_F(RegexGuardTest, IdiomsKeepBoostsAnswer)
 // [SECTION] What Boost never ends
 
 // Searches plain Boost never ends, or ends by crashing: refused where the expression can
-// match no line, and otherwise ended by the check within its patience, no match and one
-// debug line; the search of a line Boost answers keeps Boost's answer.
+// match no line, and otherwise ended by the check within its patience (at once where an
+// attempt repeats the last), no match and one debug line; the search of a line Boost
+// answers keeps Boost's answer.
 TEST_F(RegexGuardTest, SearchesBoostNeverEndsAreRefusedOrEndWithinThePatience)
 {
     enum Terminal
     {
         MatchesNoLine,  // refused: "no match" is Boost's answer everywhere
-        Ends            // searched, and ended by the check
+        Ends,           // searched, and ended by the check at its patience
+        EndsRepeating   // searched, and ended where a (*SKIP) sends Boost round again
     };
     const std::string as = Repeat(300, 'a');
     const struct
@@ -169,8 +171,10 @@ TEST_F(RegexGuardTest, SearchesBoostNeverEndsAreRefusedOrEndWithinThePatience)
         {"(?!(*SKIP))", "ab", MatchesNoLine, "", false},
         {"x|(a*)*(?!)", Repeat(4000, 'a'), Ends, "xa", true},
         {"(a*)*(?<!a)", Repeat(4000, 'a'), Ends, "ab", true},
-        {"(*SKIP)(?!b)", "bb", Ends, "ab", true},
-        {"(?!(*SKIP)a)", as, Ends, "b", true},
+        {"(*SKIP)(?!b)", "bb", EndsRepeating, "ab", true},
+        {"(?!(*SKIP)a)", as, EndsRepeating, "b", true},
+        {"x|(*SKIP)(?!)", as, EndsRepeating, "ax", true},
+        {"x?(*SKIP)(?!a*)|\\d+", as, EndsRepeating, nullptr, false},  // scans the line each time
         {"(*ACCEPT)++\\Q\\E{2}", "ab", Ends, nullptr, false},
         {"(?:(*ACCEPT)++){2}", "ab", Ends, nullptr, false},
         {"x(?>b|(*ACCEPT)){2}c", "xc", Ends, "xbbc", true},
@@ -187,20 +191,24 @@ TEST_F(RegexGuardTest, SearchesBoostNeverEndsAreRefusedOrEndWithinThePatience)
         const std::string reported = std::string("Regular expression \"") + c.expression +
                                      "\" matches nothing: ";
         EXPECT_EQ(CountDebugLinesStartingWith(reported + "The complexity"),
-                  c.terminal == Ends ? 1u : 0u)
+                  c.terminal != MatchesNoLine ? 1u : 0u)
             << c.expression;
         EXPECT_EQ(CountDebugLinesStartingWith(reported + "it can match no line"),
                   c.terminal == MatchesNoLine ? 1u : 0u)
             << c.expression;
-        if (c.terminal == Ends)
+        if (c.terminal != MatchesNoLine)
         {
-            // What the check cost: its patience, a step or so beyond.
+            // What the check cost: its patience, a step or so beyond; a repeated attempt,
+            // the steps of two attempts.
             const boost::regex compiled(c.expression);
-            RegexWatch watch = {RegexPatience, 0, 0};
+            RegexWatch watch = {RegexPatience, 1, 0, 0};
             EXPECT_THROW(WatchedRegexSearch(compiled, &watch, c.line.data(), (u32)c.line.size()),
                          std::runtime_error);
             EXPECT_TRUE(watch.gaveUp) << c.expression;
-            EXPECT_NEAR(watch.mostSteps, RegexPatience, 0.001) << c.expression;
+            if (c.terminal == Ends)
+                EXPECT_NEAR(watch.mostSteps, RegexPatience, 0.001) << c.expression;
+            else
+                EXPECT_LT(watch.mostSteps, 0.001) << c.expression;
         }
         if (!c.answered)
             continue;
@@ -261,6 +269,8 @@ TEST_F(RegexGuardTest, MatchesNoLineOnlyWhereNoneCan)
         {"(?!)\\Q\\E*", false},   {"(?!)(?#c)?", false},    {"(?!(*ACCEPT))", false},
         {"(?:(?!)|(*ACCEPT))x", false}, {"(?=a)(?!a)", false},  // errs towards "may match"
         {"(?!)a*+\\Q\\E{0}", false},  // Boost repeats from the group: (?:(?!)(?>a*)){0}
+        {"(?!\\E)", false},            // without \Q, \E is the letter E
+        {"(?x)(?!(?i)\\E\\Q\\E(?#c))", false},
     };
     const std::string lines[] = {"", "a", "ab", "x", "xa", "aaaa", "a b x", "(?!)", Repeat(300, 'a')};
     for (const auto &c : cases)
@@ -446,7 +456,7 @@ struct LookMaker
     std::string Atom(u32 depth)
     {
         static const char *const atoms[] = {"a", "b", "x", ".", "\\d", "[ab]", "^", "$", "\\b",
-                                            "\\K", "()", "(a)", "\\1",
+                                            "\\K", "()", "(a)", "\\1", "\\E", "\\Q\\E",
                                             "\"[^\"]*\"", "a++", "\\d+"};
         static const char *const looks[] = {"(?!)", "(?!a|)", "(?!a*)", "(?<!)", "(?!a)",
                                             "(?<!a)", "(?=)", "(?!(?!))", "(?!\\b)", "(*SKIP)",
@@ -497,6 +507,7 @@ TEST_F(RegexGuardTest, GeneratedExpressionsKeepBoostsAnswers)
     u32 compared = 0;
     u32 matched = 0;
     u32 unending = 0;
+    u32 repeating = 0;  // of those, ended at an attempt that repeats the last
     for (u32 n = 0; n < 1500; n++)
     {
         const std::string expression = maker.Alternation(0);
@@ -517,6 +528,16 @@ TEST_F(RegexGuardTest, GeneratedExpressionsKeepBoostsAnswers)
         {
             const BoostAnswer boost = AskBoost(compiled, line);
             unending += boost == BoostUnending;
+            if (boost == BoostUnending && !reason)
+            {
+                // Ended by the terminal's patience, or at once at a repeated attempt.
+                RegexWatch watch = {RegexPatience, 1, 0, 0};
+                ASSERT_THROW(WatchedRegexSearch(compiled, &watch, line.data(), (u32)line.size()),
+                             std::runtime_error)
+                    << expression << " on " << Shown(line);
+                ASSERT_TRUE(watch.gaveUp) << expression << " on " << Shown(line);
+                repeating += watch.mostSteps < 1;
+            }
             if (reason)
             {
                 ASSERT_NE(boost, BoostMatch) << expression << " matches " << Shown(line);
@@ -535,10 +556,11 @@ TEST_F(RegexGuardTest, GeneratedExpressionsKeepBoostsAnswers)
         }
     }
     printf("%u refused as matching no line, %u answers compared (%u matches), %u searches "
-           "Boost never ends\n",
-           noLine, compared, matched, unending);
+           "Boost never ends (%u of them ended at a repeated attempt)\n",
+           noLine, compared, matched, unending, repeating);
     EXPECT_GT(noLine, 100u);
     EXPECT_GT(unending, 50u);
+    EXPECT_GT(repeating, 10u);
     EXPECT_GT(matched, compared / 5);
     EXPECT_LT(matched, compared * 4 / 5);
 }

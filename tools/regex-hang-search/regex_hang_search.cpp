@@ -278,7 +278,7 @@ void RunInChild(const std::string &expression, const std::vector<std::string> &l
         {
             LimitCpu(seconds);
             double start = CpuSeconds();
-            RegexWatch watch = {4, 0, 0};
+            RegexWatch watch = {4, 0, 0, 0};
             LineReport lineReport = {AnswerNoMatch, 0};
             try
             {

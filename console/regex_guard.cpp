@@ -6,28 +6,18 @@
 #include <limits>
 #include <memory>
 
-// [SECTION] Possessive repeats
+enum { BoostRegexV5 = QB_BOOST_REGEX_GENERATION >= 5 };
+
+// [SECTION] Reading Boost's syntax
 //
-// Boost 1.74 makes a possessive repeat (x*+, x++, x?+, x{n}+, lazy ones too) an atomic
-// group and then looks ahead itself for a quantifier that would follow it, stepping over
-// (?#...) comments. Two faults follow. After a comment that look-ahead stops only at the
-// end, at a quantifier or at a '(' that begins no comment; at anything else it loops for
-// ever. And items that add nothing (\Q\E, a comment, blanks and # comments under (?x))
-// hide a quantifier from it: that quantifier then repeats from wherever the last closed
-// group began. When that lies inside the alternative being read, Boost only repeats more
-// than was written (xb*+\Q\E{2} as (x(?>b*)){2}), which stands as Boost's answer; when it
-// lies before it (before a '|', or outside the open group), the insertion breaks the
-// alternation's jumps, which crashes the compiler or makes a search loop for ever. The
-// scan below follows Boost's reading closely enough to find both.
+// Just enough of Boost's Perl syntax to find items, groups, alternatives and quantifiers
+// where its parser does: escapes, classes, quoted text, comments, blanks under (?x).
 
 struct BoostScan
 {
     const char *at;
     const char *end;
-    b32 extended;               // (?x): blanks and # comments add nothing
-    const char *lastGroup;      // the '(' of the last group closed, or the start
-    const char *alternative;    // where the alternative being read begins
-    b32 possessive;             // a possessive repeat was read: an atomic group to Boost
+    b32 extended;  // (?x): blanks and # comments add nothing
 };
 
 enum { BoostScanMaxDepth = 512 };  // Boost refuses groups nested 400 deep
@@ -159,48 +149,6 @@ static b32 SkipEmptyItems(BoostScan *scan)
     return skipped;
 }
 
-// Just after a possessive repeat's '+'.
-static b32 PossessiveHangsBoost(BoostScan *scan)
-{
-    b32 afterComment = 0;
-    for (;;)
-    {
-        if (scan->extended)
-            SkipSpaces(scan);
-        if (scan->at >= scan->end)
-            return 0;
-        char byte = *scan->at;
-        if (byte == '*' || byte == '+' || byte == '?' || byte == '{')
-            return 0;  // Boost reports the second quantifier itself
-        if (AtComment(scan))
-        {
-            SkipComment(scan);
-            afterComment = 1;
-            continue;
-        }
-        if (byte != '(' && afterComment)
-            return 1;  // Boost's look-ahead never moves on
-        break;
-    }
-    BoostScan after = *scan;
-    return SkipEmptyItems(&after) && SkipQuantifier(&after) &&
-           scan->lastGroup < scan->alternative;
-}
-
-// After a quantifier: its lazy '?' and possessive '+', and what a possessive one meets.
-static b32 QuantifierHangsBoost(BoostScan *scan)
-{
-    if (scan->extended)
-        SkipSpaces(scan);
-    if (ScanAt(scan, 0, '?'))
-        scan->at++;
-    if (!ScanAt(scan, 0, '+'))
-        return 0;
-    scan->at++;
-    scan->possessive = 1;
-    return PossessiveHangsBoost(scan);
-}
-
 // At "(?" followed by option letters: reads (?imsx-imsx) or (?imsx-imsx: and sets x as it
 // says. True when that was such a group (the scan then stands after its ')' or ':').
 static b32 ScanOptions(BoostScan *scan, b32 *colon)
@@ -281,336 +229,378 @@ static void SkipEscape(BoostScan *scan)
     }
     scan->at = at;
 }
+// [SECTION] Possessive repeats
+//
+// Boost makes a possessive repeat (x*+, x++, x?+, x{n}+, lazy ones too) an atomic group
+// and then looks ahead itself for a quantifier that would follow it, stepping over (?#...)
+// comments. Two faults follow.
+//
+// In 1.74, after a comment that look-ahead stops only at the end, at a quantifier or at a
+// '(' that begins no comment; at anything else its compiler loops for ever. 1.76 and
+// later stop there.
+//
+// In every version, items that add nothing (\Q\E, a comment, blanks and # comments under
+// (?x)) hide a quantifier that follows from it: that quantifier then repeats from where
+// the last closed group began, a place the compiler recorded before it put the atomic
+// group in. The places it recorded for the groups still open after that place no longer
+// hold: the start of a group that began there or later (gone back to when that group
+// closes, if it is a lookaround, an atomic group or a condition, or when a quantifier
+// follows it), the start of its alternative (gone back to by a later '|'), and the jump
+// of every '|' read since (written when its group closes). Where none of them is used,
+// Boost only repeats more than was written (xb*+\Q\E{2} as (x(?>b*)){2}), and that is
+// Boost's answer. Where one is, the compiler writes into the wrong state of its program,
+// which then crashes, loops for ever, or by luck does neither; 1.76 and later refuse the
+// wrongly written jumps themselves, and the rest as 1.74 does. The reader below follows
+// Boost's reading closely enough to tell which.
 
-static const char *const PossessiveReason =
-    "a possessive repeat that a comment, or items adding nothing and a quantifier, follow";
-static const char *const AcceptReason = "(*ACCEPT) with an atomic group";
+static const char *const CommentRefusal =
+    "Boost.Regex 1.74 never finishes compiling a possessive repeat that a comment, and then "
+    "anything but the end, a quantifier or a group, follows";
+static const char *const MisplacedRepeatRefusal =
+    "Boost.Regex breaks its compiled form where items adding nothing and a quantifier follow "
+    "a possessive repeat inside an alternation or a group begun after the last group closed";
 
-static const char *PossessiveHangReason(const char *expression)
+// A group open while the possessive reader reads.
+struct PossessiveGroup
 {
-    const b32 accepts = strstr(expression, "(*ACCEPT)") != 0;
-    if (accepts && strstr(expression, "(?>"))
-        return AcceptReason;
-    BoostScan scan = {expression, expression + strlen(expression), 0, expression, expression, 0};
-    // What each open group restores at its ')'.
-    struct OpenGroup
+    const char *start;        // its '('
+    const char *lastBar;      // its last '|' so far, or null
+    b32 extended;             // (?x) before it began, restored at its ')'
+    b32 verb;                 // (*VERB): no group to Boost
+    b32 patched;              // a lookaround, an atomic group or a condition: its start is
+                              // gone back to when it closes
+    b32 moved;                // began at or after where a misplaced repeat went in
+};
+
+struct PossessiveReader
+{
+    BoostScan scan;
+    PossessiveGroup open[BoostScanMaxDepth + 1];  // [0]: the whole expression
+    u32 depth;                // groups open inside the whole expression
+    const char *lastGroup;    // the '(' of the last group closed, or the start
+    b32 lastGroupMoved;       // that group began where a misplaced repeat moved it
+};
+
+// Just after a possessive repeat: Boost's look-ahead, then a quantifier that items adding
+// nothing hid from it, which repeats from the last group closed.
+static const char *PossessiveRepeatRefusal(PossessiveReader *reader)
+{
+    BoostScan *scan = &reader->scan;
+    b32 afterComment = 0;
+    for (;;)
     {
-        const char *start;        // its '('
-        const char *alternative;  // the enclosing alternative's start
-        b32 extended;
-        b32 verb;                 // (*VERB): no group to Boost
-    };
-    OpenGroup open[BoostScanMaxDepth];
-    u32 depth = 0;
-    while (scan.at < scan.end)
-    {
-        char byte = *scan.at;
-        if (scan.extended && (IsBoostSpace(byte) || byte == '#'))
+        if (scan->extended)
+            SkipSpaces(scan);
+        if (scan->at >= scan->end)
+            return 0;
+        char byte = *scan->at;
+        if (byte == '*' || byte == '+' || byte == '?' || byte == '{')
+            return 0;  // Boost reports the second quantifier itself
+        if (AtComment(scan))
         {
-            SkipEmptyItems(&scan);
+            SkipComment(scan);
+            afterComment = 1;
+            continue;
+        }
+        if (byte != '(' && afterComment && !BoostRegexV5)
+            return CommentRefusal;  // the look-ahead never moves on
+        break;
+    }
+    BoostScan after = *scan;
+    if (!(SkipEmptyItems(&after) && SkipQuantifier(&after)))
+        return 0;
+    if (reader->lastGroupMoved)
+        return MisplacedRepeatRefusal;  // the place it goes in no longer holds itself
+    for (u32 i = 0; i <= reader->depth && i <= BoostScanMaxDepth; i++)
+    {
+        PossessiveGroup *group = &reader->open[i];
+        if (group->lastBar && group->lastBar >= reader->lastGroup)
+            return MisplacedRepeatRefusal;  // that '|' has its jump written wrongly
+        if (i > 0 && !group->verb && group->start >= reader->lastGroup)
+        {
+            if (group->patched)
+                return MisplacedRepeatRefusal;
+            group->moved = 1;
+        }
+    }
+    return 0;
+}
+
+// At '(': opens the group as Boost reads it (a comment is skipped, (?x) and the like
+// only change the mode).
+static void OpenPossessiveGroup(PossessiveReader *reader)
+{
+    BoostScan *scan = &reader->scan;
+    if (AtComment(scan))
+    {
+        SkipComment(scan);
+        return;
+    }
+    PossessiveGroup group = {};
+    group.start = scan->at;
+    group.extended = scan->extended;
+    group.verb = ScanAt(scan, 1, '*');
+    const b32 question = ScanAt(scan, 1, '?');
+    const char next = question && scan->end - scan->at > 2 ? scan->at[2] : 0;
+    const char after = question && scan->end - scan->at > 3 ? scan->at[3] : 0;
+    group.patched = next == '=' || next == '!' || next == '>' || next == '(' ||
+                    (next == '<' && (after == '=' || after == '!'));
+    // A condition read in place ((?(1)..., (?(R)..., (?(<n>)...) is no group to Boost,
+    // and ends at its first ')'; (?(?=...)... begins a lookahead, which is one.
+    const b32 condition = next == '(' && after != '?';
+    b32 colon = 0;
+    if (question && ScanOptions(scan, &colon) && !colon)
+    {
+        // (?x) holds to the end of the enclosing group; to Boost it is a group closed
+        // at once.
+        reader->lastGroup = group.start;
+        reader->lastGroupMoved = 0;
+        return;
+    }
+    reader->depth++;
+    if (reader->depth <= BoostScanMaxDepth)
+        reader->open[reader->depth] = group;
+    // Past "(", "(?" or "(*": that '?' or '*' is no quantifier.
+    if (!colon)
+        scan->at += question || group.verb ? 2 : 1;
+    if (condition)
+        SkipComment(scan);
+}
+
+// At ')'.
+static const char *ClosePossessiveGroup(PossessiveReader *reader)
+{
+    BoostScan *scan = &reader->scan;
+    scan->at++;
+    if (reader->depth == 0)
+        return 0;  // Boost refuses it
+    if (reader->depth-- > BoostScanMaxDepth)
+        return 0;
+    const PossessiveGroup *group = &reader->open[reader->depth + 1];
+    scan->extended = group->extended;
+    if (group->verb)
+        return 0;
+    reader->lastGroup = group->start;
+    reader->lastGroupMoved = group->moved;
+    BoostScan after = *scan;
+    SkipEmptyItems(&after);
+    return group->moved && SkipQuantifier(&after) ? MisplacedRepeatRefusal : 0;
+}
+
+static const char *PossessiveRefusal(const char *expression)
+{
+    PossessiveReader readerOnStack = {};
+    PossessiveReader *reader = &readerOnStack;
+    BoostScan *scan = &reader->scan;
+    *scan = {expression, expression + strlen(expression), 0};
+    reader->open[0].start = expression;
+    reader->lastGroup = expression;
+    const char *refusal = 0;
+    while (!refusal && scan->at < scan->end)
+    {
+        char byte = *scan->at;
+        if (scan->extended && (IsBoostSpace(byte) || byte == '#'))
+        {
+            SkipEmptyItems(scan);
             continue;
         }
         switch (byte)
         {
         case '\\':
-            if (ScanAt(&scan, 1, 'Q'))
-                SkipQuoted(&scan);
+            if (ScanAt(scan, 1, 'Q'))
+                SkipQuoted(scan);
             else
-                SkipEscape(&scan);
+                SkipEscape(scan);
             break;
         case '[':
-            SkipClass(&scan);
+            SkipClass(scan);
             break;
         case '(':
-        {
-            if (AtComment(&scan))
-            {
-                SkipComment(&scan);
-                break;
-            }
-            const OpenGroup group = {scan.at, scan.alternative, scan.extended,
-                                     ScanAt(&scan, 1, '*')};
-            // A condition read in place ((?(1)..., (?(R)..., (?(<n>)...) is no group to
-            // Boost, and ends at its first ')'; (?(?=...)... begins a lookahead, which is.
-            b32 condition = ScanAt(&scan, 1, '?') && ScanAt(&scan, 2, '(') && !ScanAt(&scan, 3, '?');
-            b32 colon = 0;
-            if (ScanAt(&scan, 1, '?') && ScanOptions(&scan, &colon) && !colon)
-            {
-                // (?x) holds to the end of the enclosing group; to Boost it is a group
-                // closed at once.
-                scan.lastGroup = group.start;
-                break;
-            }
-            if (depth < BoostScanMaxDepth)
-                open[depth] = group;
-            depth++;
-            // Past "(", "(?" or "(*": that '?' or '*' is no quantifier.
-            if (!colon)
-                scan.at += ScanAt(&scan, 1, '?') || ScanAt(&scan, 1, '*') ? 2 : 1;
-            scan.alternative = scan.at;
-            if (condition)
-                SkipComment(&scan);
+            OpenPossessiveGroup(reader);
             break;
-        }
         case ')':
-            if (depth > 0 && --depth < BoostScanMaxDepth)
-            {
-                const OpenGroup *group = &open[depth];
-                scan.extended = group->extended;
-                scan.alternative = group->alternative;
-                if (!group->verb)
-                    scan.lastGroup = group->start;
-            }
-            scan.at++;
+            refusal = ClosePossessiveGroup(reader);
             break;
         case '|':
-            scan.at++;
-            scan.alternative = scan.at;
+        {
+            PossessiveGroup *group =
+                &reader->open[reader->depth <= BoostScanMaxDepth ? reader->depth : 0];
+            if (group->moved)
+                refusal = MisplacedRepeatRefusal;  // its alternative's start no longer holds
+            group->lastBar = scan->at;
+            scan->at++;
             break;
+        }
         default:
-            if (SkipQuantifier(&scan))
+            if (!SkipQuantifier(scan))
             {
-                if (QuantifierHangsBoost(&scan))
-                    return PossessiveReason;
+                scan->at++;
+                break;
             }
-            else
-                scan.at++;
+            // Its lazy '?' and possessive '+'.
+            if (scan->extended)
+                SkipSpaces(scan);
+            if (ScanAt(scan, 0, '?'))
+                scan->at++;
+            if (ScanAt(scan, 0, '+'))
+            {
+                scan->at++;
+                refusal = PossessiveRepeatRefusal(reader);
+            }
         }
     }
-    // (*ACCEPT) in a repeated atomic group: a possessive repeat is one, as (?> is.
-    return accepts && scan.possessive ? AcceptReason : 0;
+    return refusal;
 }
 
-// [SECTION] Lookarounds and verbs
+// [SECTION] Expressions that match nothing
 //
-// A negative lookaround whose body matches fails without a step that fails, so Boost does
-// not weigh its allowance there. When it can never hold (its body matches the empty text)
-// and what stands before it can give back in many ways (a repeat of a group that holds a
-// repeat or an alternation, or two repeats in a row), every way ends the same way and
-// nothing stops the search until all are tried: (a*)*(?!) costs seconds on 4 KB and never
-// ends on longer lines, and x|(a*)*(?!) likewise. One repeat of a byte alone gives back at
-// once (Boost sees that nothing can follow it), and a step that can fail between lets
-// Boost weigh its allowance. After (*SKIP), an attempt that such a lookaround fails
-// restarts where it began, for ever; so does one where a (*SKIP) inside a negative
-// lookaround is passed. The reader below follows Boost's syntax far enough to see those;
-// it errs towards "can fail" (an anchor, a back-reference, a recursion).
+// An expression each of whose alternatives meets something that never holds, such as a
+// negative lookaround whose body holds wherever it is tried ((?!), (?!a|), (?!a*), (?<!))
+// or (*FAIL), matches no line: "no match" is Boost's answer everywhere, and refusing it
+// spares every search that would find so, some of them long (a negative lookaround ends
+// an attempt without a step that fails, so Boost never ends (*SKIP)(?!) and (a*)*(?!) on
+// long lines). The reader errs towards "may match": an (*ACCEPT) before what never holds,
+// a quantifier that may step over it, a condition, a back-reference or a recursion, a verb
+// that may cut off the way that holds.
 
-enum LookKind
+static const char *const MatchesNothingRefusal =
+    "it can match no line: each of its alternatives meets a negative lookaround that never "
+    "holds, or (*FAIL)";
+
+enum DeadKind
 {
-    LookGroup,        // capturing, (?:, named, (?|, a condition's branches
-    LookAtomic,       // (?>
-    LookPositive,     // (?= (?<=
-    LookNegative      // (?! (?<!
+    DeadGroup,      // capturing, (?:, named, (?|, (?i:
+    DeadAtomic,     // (?>
+    DeadPositive,   // (?= (?<=
+    DeadNegative,   // (?! (?<!
+    DeadCondition   // (?(...)
 };
 
-// How many ways what was read since the last step that can fail can give back.
-enum GiveBack
+// What an item, or a sequence of them, can be said to do wherever it is tried.
+struct DeadItem
 {
-    GiveBackNone,
-    GiveBackOne,      // one repeat
-    GiveBackMany      // two repeats, or a repeated group holding a repeat or an alternation
+    b32 never;    // cannot match
+    b32 always;   // matches, the first way it tries, whatever the text
+    b32 accepts;  // holds an (*ACCEPT), which may end the match before what follows
+    b32 verbs;    // holds (*COMMIT), (*PRUNE), (*SKIP) or (*THEN), which may cut off the
+                  // other ways
 };
 
-struct LookFrame
+struct DeadFrame
 {
     u8 kind;
     b32 extended;       // (?x) before the group began, restored at its ')'
-    b32 inNegative;     // this frame or an enclosing one is a negative lookaround
-    u8 giveBackAtOpen;  // before the group
-    u8 giveBack;        // in the alternative being read
-    u8 endGiveBack;     // the most any alternative read so far ended with
-    b32 varies;         // a repeat whose count varies, or a '|', anywhere inside
-    b32 always;         // the alternative being read matches the empty text wherever tried
-    b32 anyAlways;      // some alternative read so far does
-    b32 canFail;        // the alternative being read holds a step that can fail
-    b32 allCanFail;     // every alternative read so far does
+    DeadItem sequence;  // the alternative being read
+    b32 allNever;       // every alternative read so far cannot match
+    b32 anyAlways;      // one always matches, with no verb in those before it
+    b32 accepts;
+    b32 verbs;
 };
 
-// What one item does to the alternative it stands in.
-struct LookItem
+static void BeginDeadAlternative(DeadFrame *frame)
 {
-    b32 always;       // matches the empty text wherever tried
-    b32 canFail;      // may fail by a step that fails (a silent one does not count)
-    b32 varies;       // holds a repeat whose count varies, or a '|'
-    u8 giveBack;      // what stands before the next item can give back
-    b32 neverHolds;   // a negative lookaround that cannot hold
-};
-
-static void BeginAlternative(LookFrame *frame)
-{
-    frame->giveBack = frame->giveBackAtOpen;
-    frame->always = 1;
-    frame->canFail = 0;
+    frame->sequence = {0, 1, 0, 0};
 }
 
-static void EndAlternative(LookFrame *frame)
+static void EndDeadAlternative(DeadFrame *frame)
 {
-    if (frame->giveBack > frame->endGiveBack)
-        frame->endGiveBack = frame->giveBack;
-    frame->anyAlways |= frame->always;
-    frame->allCanFail &= frame->canFail;
+    frame->allNever &= frame->sequence.never;
+    frame->anyAlways |= frame->sequence.always && !frame->verbs;
+    frame->accepts |= frame->sequence.accepts;
+    frame->verbs |= frame->sequence.verbs;
 }
 
-static LookFrame OpenLookFrame(const LookFrame *parent, u8 kind, b32 extended)
+static DeadFrame OpenDeadFrame(u8 kind, b32 extended)
 {
-    LookFrame frame = {};
+    DeadFrame frame = {};
     frame.kind = kind;
     frame.extended = extended;
-    frame.inNegative = parent->inNegative || kind == LookNegative;
-    frame.giveBackAtOpen = parent->giveBack;
-    frame.allCanFail = 1;
-    BeginAlternative(&frame);
+    frame.allNever = 1;
+    BeginDeadAlternative(&frame);
     return frame;
 }
 
-// What a closed group is as an item of its parent.
-static LookItem ClosedGroupItem(const LookFrame *group)
+// What a closed group is as an item of the group around it.
+static DeadItem ClosedDeadItem(const DeadFrame *group)
 {
-    LookItem item = {};
-    item.varies = group->varies;
-    switch (group->kind)
+    DeadItem item = {group->allNever, group->anyAlways, group->accepts, group->verbs};
+    if (group->kind == DeadNegative)
     {
-    case LookGroup:
-        item.always = group->anyAlways;
-        item.canFail = group->allCanFail;
-        item.giveBack = group->endGiveBack;
-        break;
-    case LookAtomic:
-    case LookPositive:
-        // Nothing inside is given back once it has matched.
-        item.always = group->anyAlways;
-        item.canFail = group->allCanFail;
-        item.giveBack = group->allCanFail ? (u8)GiveBackNone : group->giveBackAtOpen;
-        break;
-    case LookNegative:
-        // It fails where its body matches: silently.
-        item.neverHolds = group->anyAlways;
-        item.giveBack = group->giveBackAtOpen;
-        break;
+        // It holds where its body does not.
+        item.never = group->anyAlways && !group->accepts;
+        item.always = group->allNever;
+    }
+    else if (group->kind == DeadCondition)
+    {
+        item.never = 0;
+        item.always = 0;
     }
     return item;
 }
 
-// After an item: its quantifier, if any. Sets whether the count may be zero, whether it
-// varies (so the repeat can give back), and reads a lazy '?' or a possessive '+'.
-static b32 ReadLookQuantifier(BoostScan *scan, b32 *mayBeZero, b32 *varies)
+// After an item: its quantifier, if any (items adding nothing may stand between). Sets
+// whether the count may be zero, and *misread when a possessive repeat is followed by
+// items adding nothing and a quantifier, which Boost puts around more than was written.
+static b32 ReadDeadQuantifier(BoostScan *scan, b32 *mayBeZero, b32 *misread)
 {
-    if (scan->extended)
-        SkipSpaces(scan);
+    SkipEmptyItems(scan);
     if (scan->at >= scan->end)
         return 0;
     const char *start = scan->at;
     if (!SkipQuantifier(scan))
         return 0;
-    char byte = *start;
-    *mayBeZero = byte == '*' || byte == '?';
-    *varies = byte != '?';
-    if (byte == '{')
+    *mayBeZero = *start == '*' || *start == '?';
+    if (*start == '{')
     {
-        // {n}, {n,}, {n,m}: the numbers as Boost reads them (blanks and a sign allowed).
+        // {n}, {n,}, {n,m}: the first number as Boost reads it (blanks and a sign allowed).
         const char *at = start + 1;
-        long numbers[2] = {0, -1};
-        b32 comma = 0;
-        for (u32 n = 0; n < 2 && at < scan->at; n++)
-        {
-            while (IsBoostSpace(*at))
-                at++;
-            char *after = 0;
-            long value = strtol(at, &after, 10);
-            if (after != at)
-                numbers[n] = value;
-            at = after;
-            while (IsBoostSpace(*at))
-                at++;
-            if (n == 0 && *at == ',')
-            {
-                comma = 1;
-                at++;
-            }
-            else
-                break;
-        }
-        *mayBeZero = numbers[0] == 0;
-        *varies = comma && (numbers[1] < 0 || numbers[1] > numbers[0] + 1);
+        while (IsBoostSpace(*at))
+            at++;
+        *mayBeZero = strtol(at, 0, 10) <= 0;
     }
     if (scan->extended)
         SkipSpaces(scan);
     if (ScanAt(scan, 0, '?'))
-        scan->at++;
-    else if (ScanAt(scan, 0, '+'))
+        scan->at++;  // lazy: tried the other way round
+    if (ScanAt(scan, 0, '+'))
     {
         scan->at++;
-        *varies = 0;  // possessive: atomic, never given back
+        BoostScan after = *scan;
+        *misread |= SkipEmptyItems(&after) && SkipQuantifier(&after);
     }
     return 1;
 }
 
-static const char *const NeverHoldsReason =
-    "a negative lookaround that never holds, after repeats that can give back";
-static const char *const SkipReason = "a negative lookaround that never holds, after (*SKIP)";
-static const char *const SkipInLookaroundReason = "(*SKIP) inside a negative lookaround";
-
 // Adds one item, with its quantifier read from the scan, to the alternative being read.
-static const char *AddLookItem(LookFrame *frame, LookItem item, BoostScan *scan, b32 skipped)
+static void AddDeadItem(DeadFrame *frame, DeadItem item, BoostScan *scan, b32 *misread)
 {
     b32 mayBeZero = 0;
-    b32 varies = 0;
-    b32 repeated = ReadLookQuantifier(scan, &mayBeZero, &varies);
-    // Boost tries an optional one before it steps over it, so a quantifier does not help.
-    if (item.neverHolds)
+    if (ReadDeadQuantifier(scan, &mayBeZero, misread) && mayBeZero)
     {
-        if (frame->giveBack == GiveBackMany)
-            return NeverHoldsReason;
-        if (skipped)
-            return SkipReason;
+        // Stepped over when it fails, unless a verb inside cut that off.
+        item.never = 0;
+        item.always = !item.verbs;
     }
-    u8 giveBack = item.giveBack;
-    if (repeated && mayBeZero)
-    {
-        // Taken or stepped over: it never fails.
-        item.always = 1;
-        item.canFail = 0;
-        if (frame->giveBack > giveBack)
-            giveBack = frame->giveBack;
-    }
-    if (repeated && varies)
-    {
-        // A repeat of a group that can itself give back, or a second repeat.
-        b32 nested = item.varies || giveBack > frame->giveBack;
-        giveBack = nested || frame->giveBack ? GiveBackMany : GiveBackOne;
-        if (giveBack < item.giveBack)
-            giveBack = item.giveBack;
-    }
-    frame->always &= item.always;
-    frame->canFail |= item.canFail;
-    frame->varies |= item.varies || (repeated && varies);
-    frame->giveBack = giveBack;
-    return 0;
+    DeadItem *sequence = &frame->sequence;
+    sequence->never |= item.never && !sequence->accepts;
+    sequence->always &= item.always;
+    sequence->accepts |= item.accepts;
+    sequence->verbs |= item.verbs;
 }
 
-// A plain item: one that matches a byte, or a test of the position.
-static LookItem PlainItem(const LookFrame *frame, b32 canFail, b32 always)
-{
-    LookItem item = {};
-    item.always = always;
-    item.canFail = canFail;
-    item.giveBack = canFail ? (u8)GiveBackNone : frame->giveBack;
-    return item;
-}
+static const DeadItem PlainDeadItem = {0, 0, 0, 0};
 
-static const char *LookaroundHangReason(const char *expression)
+static const char *DeadRefusal(const char *expression)
 {
-    BoostScan scan = {expression, expression + strlen(expression), 0, expression, expression, 0};
-    LookFrame frames[BoostScanMaxDepth];
+    BoostScan scan = {expression, expression + strlen(expression), 0};
+    DeadFrame frames[BoostScanMaxDepth];
     u32 depth = 0;
-    LookFrame top = {};
-    frames[0] = OpenLookFrame(&top, LookGroup, 0);
-    b32 skipped = 0;        // a (*SKIP) was read
+    frames[0] = OpenDeadFrame(DeadGroup, 0);
     b32 conditionTest = 0;  // the group opening next is a condition's test
-    const char *reason = 0;
-    while (!reason && scan.at < scan.end)
+    b32 misread = 0;
+    while (!misread && scan.at < scan.end)
     {
-        LookFrame *frame = &frames[depth];
+        DeadFrame *frame = &frames[depth];
         char byte = *scan.at;
         if (scan.extended && (IsBoostSpace(byte) || byte == '#'))
         {
@@ -622,33 +612,28 @@ static const char *LookaroundHangReason(const char *expression)
             const char *start = scan.at;
             if (ScanAt(&scan, 1, 'Q'))
             {
-                if (!SkipQuoted(&scan))
-                    continue;  // \Q\E adds nothing
-                reason = AddLookItem(frame, PlainItem(frame, 1, 0), &scan, skipped);
-                continue;
+                if (SkipQuoted(&scan))
+                    AddDeadItem(frame, PlainDeadItem, &scan, &misread);
+                continue;  // \Q\E adds nothing
             }
             SkipEscape(&scan);
             char kind = start + 1 < scan.end ? start[1] : 0;
-            if (kind == 'E')
-                continue;  // an \E without \Q adds nothing
-            if (kind == 'K')
-                reason = AddLookItem(frame, PlainItem(frame, 0, 1), &scan, skipped);
-            else
-                reason = AddLookItem(frame, PlainItem(frame, 1, 0), &scan, skipped);
+            DeadItem item = PlainDeadItem;  // an \E without \Q too: to Boost, the letter E
+            item.always = kind == 'K';  // \K only moves where the match begins
+            AddDeadItem(frame, item, &scan, &misread);
             continue;
         }
         if (byte == '[')
         {
             SkipClass(&scan);
-            reason = AddLookItem(frame, PlainItem(frame, 1, 0), &scan, skipped);
+            AddDeadItem(frame, PlainDeadItem, &scan, &misread);
             continue;
         }
         if (byte == '|')
         {
             scan.at++;
-            frame->varies = 1;
-            EndAlternative(frame);
-            BeginAlternative(frame);
+            EndDeadAlternative(frame);
+            BeginDeadAlternative(frame);
             continue;
         }
         if (byte == ')')
@@ -656,11 +641,11 @@ static const char *LookaroundHangReason(const char *expression)
             scan.at++;
             if (depth == 0)
                 continue;  // Boost refuses it
-            EndAlternative(frame);
-            LookFrame closed = *frame;
+            EndDeadAlternative(frame);
+            DeadFrame closed = *frame;
             depth--;
             scan.extended = closed.extended;
-            reason = AddLookItem(&frames[depth], ClosedGroupItem(&closed), &scan, skipped);
+            AddDeadItem(&frames[depth], ClosedDeadItem(&closed), &scan, &misread);
             continue;
         }
         if (byte != '(')
@@ -669,7 +654,7 @@ static const char *LookaroundHangReason(const char *expression)
             if (!SkipQuantifier(&scan))
             {
                 scan.at++;
-                reason = AddLookItem(frame, PlainItem(frame, 1, 0), &scan, skipped);
+                AddDeadItem(frame, PlainDeadItem, &scan, &misread);
             }
             continue;
         }
@@ -680,28 +665,27 @@ static const char *LookaroundHangReason(const char *expression)
         }
         if (ScanAt(&scan, 1, '*'))
         {
-            // A verb: (*SKIP), (*THEN), (*PRUNE), (*COMMIT), (*F), (*FAIL), (*ACCEPT).
+            // A verb: (*F), (*FAIL), (*ACCEPT), (*COMMIT), (*PRUNE), (*SKIP), (*THEN).
             const char *name = scan.at + 2;
             SkipComment(&scan);
-            size_t length = (size_t)(scan.at - name);
-            b32 skip = length >= 4 && memcmp(name, "SKIP", 4) == 0;
-            b32 fails = name < scan.end && *name == 'F';
-            if (skip && frame->inNegative)
-                reason = SkipInLookaroundReason;
-            skipped |= skip;
-            // What a verb cuts is never given back; (*F) is a step that fails.
-            LookItem item = PlainItem(frame, fails, !fails);
-            item.giveBack = GiveBackNone;
-            if (!reason)
-                reason = AddLookItem(frame, item, &scan, skipped);
+            const size_t length = (size_t)(scan.at - name);
+            auto is = [&](const char *verb) {
+                return length == strlen(verb) + 1 && memcmp(name, verb, length - 1) == 0;
+            };
+            DeadItem item = PlainDeadItem;
+            item.never = is("F") || is("FAIL");
+            item.accepts = is("ACCEPT");
+            item.verbs = is("COMMIT") || is("PRUNE") || is("SKIP") || is("THEN");
+            item.always = item.accepts || item.verbs;
+            AddDeadItem(frame, item, &scan, &misread);
             continue;
         }
         if (depth + 1 >= BoostScanMaxDepth)
             return 0;  // Boost refuses groups nested so deep
-        b32 question = ScanAt(&scan, 1, '?');
-        b32 colon = 0;
+        const b32 question = ScanAt(&scan, 1, '?');
         const b32 extendedBefore = scan.extended;
-        u8 kind = LookGroup;
+        b32 colon = 0;
+        u8 kind = DeadGroup;
         if (question && ScanOptions(&scan, &colon))
         {
             if (!colon)
@@ -712,21 +696,17 @@ static const char *LookaroundHangReason(const char *expression)
             char next = scan.end - scan.at > 2 ? scan.at[2] : 0;
             char after = scan.end - scan.at > 3 ? scan.at[3] : 0;
             if (next == '=' || (next == '<' && after == '='))
-                kind = LookPositive;
+                kind = DeadPositive;
             else if (next == '!' || (next == '<' && after == '!'))
-                kind = LookNegative;
+                kind = DeadNegative;
             else if (next == '>')
-                kind = LookAtomic;
+                kind = DeadAtomic;
             else if (next == '(')
             {
-                // A condition: (?(1)..., (?(R)..., (?(<n>)... end at their first ')';
-                // (?(?=...)... begins its test, which Boost runs as a search of its own
-                // that chooses a branch and never fails. Either branch may be left out,
-                // so the group may match nothing.
+                // (?(1)..., (?(R)..., (?(<n>)... test in place, to their first ')';
+                // (?(?=...)... test with a lookaround, read as a group of its own.
                 scan.at += 2;
-                frames[++depth] = OpenLookFrame(frame, LookGroup, extendedBefore);
-                frames[depth].anyAlways = 1;
-                frames[depth].allCanFail = 0;
+                frames[++depth] = OpenDeadFrame(DeadCondition, extendedBefore);
                 if (!ScanAt(&scan, 1, '?'))
                     SkipComment(&scan);
                 else
@@ -736,13 +716,13 @@ static const char *LookaroundHangReason(const char *expression)
             else if (next == 'R' || next == '&' || next == '+' || next == '-' ||
                      (next >= '0' && next <= '9') || (next == 'P' && (after == '>' || after == '=')))
             {
-                // A recursion or a back-reference by name: it can fail.
+                // A recursion or a back-reference by name.
                 SkipComment(&scan);
-                reason = AddLookItem(frame, PlainItem(frame, 1, 0), &scan, skipped);
+                AddDeadItem(frame, PlainDeadItem, &scan, &misread);
                 continue;
             }
             // (?= (?! (?> (?: (?|, (?<= (?<!, or a name: (?<name> (?'name' (?P<name>.
-            if (kind == LookPositive || kind == LookNegative)
+            if (kind == DeadPositive || kind == DeadNegative)
                 scan.at += next == '<' ? 4 : 3;
             else if (next == '<' || next == '\'' || next == 'P')
             {
@@ -760,33 +740,51 @@ static const char *LookaroundHangReason(const char *expression)
         else
             scan.at++;
         if (conditionTest)
-            kind = LookPositive;  // what its body does decides a branch, silently or not
+            kind = DeadCondition;  // what it finds chooses a branch; it never fails itself
         conditionTest = 0;
-        frames[++depth] = OpenLookFrame(frame, kind, extendedBefore);
+        frames[++depth] = OpenDeadFrame(kind, extendedBefore);
     }
-    return reason;
+    if (misread || depth > 0)
+        return 0;  // what Boost makes of it is not read here, or Boost refuses it
+    EndDeadAlternative(&frames[0]);
+    return frames[0].allNever ? MatchesNothingRefusal : 0;
 }
 
-const char *RegexHangReason(const char *expression)
+// [SECTION] Refusals
+
+const char *RegexRefusalReason(const char *expression)
 {
-    const char *reason = PossessiveHangReason(expression);
-    return reason ? reason : LookaroundHangReason(expression);
+    const char *reason = PossessiveRefusal(expression);
+    return reason ? reason : DeadRefusal(expression);
 }
 
-b32 RegexHangsBoost(const char *expression)
+b32 RegexIsRefused(const char *expression)
 {
-    return RegexHangReason(expression) != 0;
+    return RegexRefusalReason(expression) != 0;
+}
+
+b32 RegexMatchesNoLine(const char *expression)
+{
+    return DeadRefusal(expression) != 0;
 }
 
 // [SECTION] The search
 //
 // A checked search is Boost's own, through match results of an allocator type of our own,
-// which makes the compiler build a matcher of its own for it; that matcher's loop over
-// the steps is the one below: Boost 1.74's match_all_states (perl_matcher_non_recursive.hpp,
-// Boost Software License 1.0) with one check added, the allowance weighed after every
-// step and not only after one that fails. Everything else is Boost's. The allocator
-// carries how many allowances the added check waits for: one for the terminal; more for a
-// tool that tells a search Boost ends late from one it never ends.
+// which makes the compiler build a matcher of its own for them; that matcher's loop over
+// the states, match_all_states, is the one below. It relies on these facts of Boost's
+// non-recursive matcher, the same in 1.74 (v4) and in 1.76 and later (v5), whose loop
+// CMake compares with the one it knows before it builds this (QB_REGEX_STEP_CHECK): a
+// state's type names its step function (the switch); a step that fails is where Boost
+// weighs its count of steps against its allowance, and then unwind(false) goes back to
+// the last saved state, the search (or the independent sub-expression) failing when none
+// is left; when the program runs out, unwind(true) goes back as far as the recursion
+// stopper this call pushed; independent sub-expressions (lookarounds, atomic groups) run
+// in a call of their own, at most 80 deep; a call at depth 0 is one attempt, which
+// match_prefix begins afresh from its position alone, and a (*SKIP) back to the
+// attempt's start (anywhere but the text's first byte) begins the next one there again.
+// Added: past the patience, a step that succeeds ends the search too, and so does an
+// attempt that begins where the last one did.
 
 b32 RegexNeedsCheckedSearch(const char *expression)
 {
@@ -809,6 +807,18 @@ b32 RegexNeedsCheckedSearch(const char *expression)
     return 0;
 }
 
+#if QB_REGEX_STEP_CHECK
+
+// What one checked search carries through Boost to the loop below, across the loop's
+// nested calls.
+struct CheckedSearch
+{
+    RegexWatch *watch;      // null: the terminal's patience, nothing reported
+    b32 endRepeats;         // end the search at an attempt that repeats the last
+    b32 attempted;          // an attempt has begun, at lastStart
+    const char *lastStart;
+};
+
 template <class T>
 struct CheckedAllocator : std::allocator<T>
 {
@@ -817,16 +827,11 @@ struct CheckedAllocator : std::allocator<T>
     {
         typedef CheckedAllocator<U> other;
     };
-    u32 allowances;   // the added check gives up past this many of Boost's allowances
-    b32 *pastWatch;   // set when it did, for more than one
+    CheckedSearch *search;
 
-    CheckedAllocator(u32 allowances_ = 1, b32 *pastWatch_ = 0) noexcept
-        : allowances(allowances_), pastWatch(pastWatch_)
-    {
-    }
+    CheckedAllocator(CheckedSearch *search_ = 0) noexcept : search(search_) {}
     template <class U>
-    CheckedAllocator(const CheckedAllocator<U> &other) noexcept
-        : allowances(other.allowances), pastWatch(other.pastWatch)
+    CheckedAllocator(const CheckedAllocator<U> &other) noexcept : search(other.search)
     {
     }
 };
@@ -834,9 +839,13 @@ struct CheckedAllocator : std::allocator<T>
 typedef CheckedAllocator<boost::sub_match<const char *>> CheckedSubAllocator;
 typedef boost::match_results<const char *, CheckedSubAllocator> CheckedResults;
 
-#if BOOST_VERSION / 100 != 1074 || !defined(BOOST_REGEX_NON_RECURSIVE)
-#error "The checked search is Boost.Regex 1.74's non-recursive matcher loop"
-#endif
+// `allowance` times `allowances`, saturated.
+static std::ptrdiff_t PatienceSteps(std::ptrdiff_t allowance, double allowances)
+{
+    const double most = (double)(std::numeric_limits<std::ptrdiff_t>::max)() / 2;
+    const double steps = (double)allowance * allowances;
+    return steps < most ? (std::ptrdiff_t)steps : (std::ptrdiff_t)most;
+}
 
 namespace boost {
 namespace BOOST_REGEX_DETAIL_NS {
@@ -846,81 +855,109 @@ typedef perl_matcher<const char *, CheckedSubAllocator, boost::regex::traits_typ
 template <>
 bool CheckedMatcher::match_all_states()
 {
-    static matcher_proc_type const s_match_vtable[34] = {
-        &CheckedMatcher::match_startmark,
-        &CheckedMatcher::match_endmark,
-        &CheckedMatcher::match_literal,
-        &CheckedMatcher::match_start_line,
-        &CheckedMatcher::match_end_line,
-        &CheckedMatcher::match_wild,
-        &CheckedMatcher::match_match,
-        &CheckedMatcher::match_word_boundary,
-        &CheckedMatcher::match_within_word,
-        &CheckedMatcher::match_word_start,
-        &CheckedMatcher::match_word_end,
-        &CheckedMatcher::match_buffer_start,
-        &CheckedMatcher::match_buffer_end,
-        &CheckedMatcher::match_backref,
-        &CheckedMatcher::match_long_set,
-        &CheckedMatcher::match_set,
-        &CheckedMatcher::match_jump,
-        &CheckedMatcher::match_alt,
-        &CheckedMatcher::match_rep,
-        &CheckedMatcher::match_combining,
-        &CheckedMatcher::match_soft_buffer_end,
-        &CheckedMatcher::match_restart_continue,
-        &CheckedMatcher::match_dot_repeat_dispatch,
-        &CheckedMatcher::match_char_repeat,
-        &CheckedMatcher::match_set_repeat,
-        &CheckedMatcher::match_long_set_repeat,
-        &CheckedMatcher::match_backstep,
-        &CheckedMatcher::match_assert_backref,
-        &CheckedMatcher::match_toggle_case,
-        &CheckedMatcher::match_recursion,
-        &CheckedMatcher::match_fail,
-        &CheckedMatcher::match_accept,
-        &CheckedMatcher::match_commit,
-        &CheckedMatcher::match_then,
+    CheckedSearch unwatched = {0, 1, 0, 0};
+    CheckedSearch *search = m_result.get_allocator().search;
+    search = search ? search : &unwatched;
+    RegexWatch *watch = search->watch;
+    const std::ptrdiff_t patience =
+        PatienceSteps(max_state_count, watch ? watch->patience : RegexPatience);
+    // The most steps this search took, for a watch; called wherever this call ends.
+    auto note = [&]() {
+        if (watch && max_state_count > 0)
+        {
+            double steps = (double)state_count / (double)max_state_count;
+            watch->mostSteps = steps > watch->mostSteps ? steps : watch->mostSteps;
+        }
     };
-    // Added: the steps the check below allows, saturated.
-    const CheckedSubAllocator watch = m_result.get_allocator();
-    const std::ptrdiff_t most = (std::numeric_limits<std::ptrdiff_t>::max)();
-    const std::ptrdiff_t allowed = max_state_count <= most / (std::ptrdiff_t)watch.allowances
-                                       ? max_state_count * (std::ptrdiff_t)watch.allowances
-                                       : most;
-    incrementer inc(&m_recursions);
-    if (inc > 80)
+    auto giveUp = [&]() {
+        note();
         raise_error(traits_inst, regex_constants::error_complexity);
+    };
+    auto gaveUpFirst = [&]() {
+        if (watch)
+            watch->gaveUp = 1;
+        giveUp();
+    };
+    auto step = [this]() -> bool {
+        switch (pstate->type)
+        {
+        case syntax_element_startmark: return match_startmark();
+        case syntax_element_endmark: return match_endmark();
+        case syntax_element_literal: return match_literal();
+        case syntax_element_start_line: return match_start_line();
+        case syntax_element_end_line: return match_end_line();
+        case syntax_element_wild: return match_wild();
+        case syntax_element_match: return match_match();
+        case syntax_element_word_boundary: return match_word_boundary();
+        case syntax_element_within_word: return match_within_word();
+        case syntax_element_word_start: return match_word_start();
+        case syntax_element_word_end: return match_word_end();
+        case syntax_element_buffer_start: return match_buffer_start();
+        case syntax_element_buffer_end: return match_buffer_end();
+        case syntax_element_backref: return match_backref();
+        case syntax_element_long_set: return match_long_set();
+        case syntax_element_set: return match_set();
+        case syntax_element_jump: return match_jump();
+        case syntax_element_alt: return match_alt();
+        case syntax_element_rep: return match_rep();
+        case syntax_element_combining: return match_combining();
+        case syntax_element_soft_buffer_end: return match_soft_buffer_end();
+        case syntax_element_restart_continue: return match_restart_continue();
+        case syntax_element_dot_rep: return match_dot_repeat_dispatch();
+        case syntax_element_char_rep: return match_char_repeat();
+        case syntax_element_short_set_rep: return match_set_repeat();
+        case syntax_element_long_set_rep: return match_long_set_repeat();
+        case syntax_element_backstep: return match_backstep();
+        case syntax_element_assert_backref: return match_assert_backref();
+        case syntax_element_toggle_case: return match_toggle_case();
+        case syntax_element_recurse: return match_recursion();
+        case syntax_element_fail: return match_fail();
+        case syntax_element_accept: return match_accept();
+        case syntax_element_commit: return match_commit();
+        case syntax_element_then: return match_then();
+        }
+        return false;  // no such state
+    };
+
+    // A call at depth 0 is an attempt, from match_prefix; an attempt that begins where the
+    // last one did repeats it exactly, and so every one after it (a (*SKIP) back to where
+    // the attempt began sends Boost there again): no attempt will match.
+    if (m_recursions == 0 && search->endRepeats)
+    {
+        if (search->attempted && search->lastStart == position)
+            gaveUpFirst();
+        search->attempted = 1;
+        search->lastStart = position;
+    }
+    struct Nesting
+    {
+        unsigned *depth;
+        ~Nesting() { --*depth; }
+    } nesting = {&++m_recursions};
+    if (*nesting.depth > 80)
+        giveUp();
     push_recursion_stopper();
     do
     {
         while (pstate)
         {
-            matcher_proc_type proc = s_match_vtable[pstate->type];
             ++state_count;
-            if (!(this->*proc)())
+            if (step())
             {
-                if (state_count > max_state_count)
-                    raise_error(traits_inst, regex_constants::error_complexity);
-                if ((m_match_flags & match_partial) && (position == last) &&
-                    (position != search_base))
-                    m_has_partial_match = true;
-                bool successful_unwind = unwind(false);
-                if ((m_match_flags & match_partial) && (position == last) &&
-                    (position != search_base))
-                    m_has_partial_match = true;
-                if (false == successful_unwind)
-                    return m_recursive_result;
+                if (state_count > patience && pstate)
+                    gaveUpFirst();
+                continue;
             }
-            else if (state_count > allowed && pstate)
+            if (state_count > max_state_count)
+                giveUp();
+            if (!unwind(false))
             {
-                // Added: a search that runs on without a failing step ends here too.
-                if (watch.pastWatch)
-                    *watch.pastWatch = 1;
-                raise_error(traits_inst, regex_constants::error_complexity);
+                note();
+                return m_recursive_result;
             }
         }
     } while (unwind(true));
+    note();
     return m_recursive_result;
 }
 
@@ -934,14 +971,37 @@ b32 GuardedRegexSearch(const boost::regex &compiled, b32 checked, const char *by
         boost::match_results<const char *> match;
         return boost::regex_search(bytes, bytes + length, match, compiled);
     }
-    CheckedResults match;
+    CheckedSearch search = {0, 1, 0, 0};
+    CheckedResults match{CheckedSubAllocator(&search)};
     return boost::regex_search(bytes, bytes + length, match, compiled);
 }
 
-b32 WatchedRegexSearch(const boost::regex &compiled, u32 allowances, const char *bytes,
-                       u32 length, b32 *pastWatch)
+b32 WatchedRegexSearch(const boost::regex &compiled, RegexWatch *watch, const char *bytes,
+                       u32 length)
 {
-    *pastWatch = 0;
-    CheckedResults match{CheckedSubAllocator(allowances ? allowances : 1, pastWatch)};
+    watch->gaveUp = 0;
+    watch->mostSteps = 0;
+    CheckedSearch search = {watch, watch->endRepeats, 0, 0};
+    CheckedResults match{CheckedSubAllocator(&search)};
     return boost::regex_search(bytes, bytes + length, match, compiled);
 }
+
+#else
+
+// A matcher this build does not know: Boost's search for every expression, and no watch.
+b32 GuardedRegexSearch(const boost::regex &compiled, b32 checked, const char *bytes, u32 length)
+{
+    (void)checked;
+    boost::match_results<const char *> match;
+    return boost::regex_search(bytes, bytes + length, match, compiled);
+}
+
+b32 WatchedRegexSearch(const boost::regex &compiled, RegexWatch *watch, const char *bytes,
+                       u32 length)
+{
+    watch->gaveUp = 0;
+    watch->mostSteps = 0;
+    return GuardedRegexSearch(compiled, 0, bytes, length);
+}
+
+#endif

@@ -23,6 +23,7 @@ enum RegexOutcome
 {
     RegexOutcomeNoMatch,
     RegexOutcomeMatched,
+    RegexOutcomeRefused,        // not given to Boost (regex_guard.h says why)
     RegexOutcomeCompileFailed,
     RegexOutcomeSearchFailed
 };
@@ -39,11 +40,11 @@ static RegexOutcome RunBoost(void **compiled, u8 *checked, const char *expressio
     {
         if (!*compiled)
         {
-            const char *reason = RegexHangReason(expression);
+            const char *reason = RegexRefusalReason(expression);
             if (reason)
             {
-                snprintf(error, errorSize, "Boost.Regex may never finish with %s", reason);
-                return RegexOutcomeCompileFailed;
+                snprintf(error, errorSize, "%s", reason);
+                return RegexOutcomeRefused;
             }
             memory = malloc(sizeof(boost::regex));
             if (!memory)
@@ -95,14 +96,15 @@ b32 RegexEntryMatches(RegexList *regexList, RegexEntry *entry, const char *bytes
 {
     if (!entry || entry->compileFailed)
         return 0;
-    char error[160] = {};
+    char error[256] = {};
     RegexOutcome outcome = RunBoost(&entry->compiled, &entry->checkedSearch, entry->expression,
                                     bytes, length, error, sizeof(error), regexList);
-    if (outcome == RegexOutcomeCompileFailed)
+    if (outcome == RegexOutcomeRefused || outcome == RegexOutcomeCompileFailed)
     {
         entry->compileFailed = 1;
-        PlatformDebugPrintf("Regular expression \"%s\" does not compile, it matches nothing: %s",
-                            entry->name, error);
+        PlatformDebugPrintf("Regular expression \"%s\" %s, it matches nothing: %s", entry->name,
+                            outcome == RegexOutcomeRefused ? "is refused" : "does not compile",
+                            error);
     }
     else if (outcome == RegexOutcomeSearchFailed && !entry->searchFailed)
     {
@@ -138,11 +140,11 @@ b32 RegexMatches(const char *expression, const char *bytes, u32 length)
     // A text of no entry: compiled for this call only, reported every time.
     void *compiled = 0;
     u8 checked = 0;
-    char error[160] = {};
+    char error[256] = {};
     RegexOutcome outcome =
         RunBoost(&compiled, &checked, expression, bytes, length, error, sizeof(error), 0);
     DestroyCompiled(&compiled);
-    if (outcome == RegexOutcomeCompileFailed || outcome == RegexOutcomeSearchFailed)
+    if (outcome != RegexOutcomeMatched && outcome != RegexOutcomeNoMatch)
         PlatformDebugPrintf("Regular expression \"%s\" matches nothing: %s", expression, error);
     return outcome == RegexOutcomeMatched;
 }

@@ -10,10 +10,11 @@
 //
 // Matching is Boost.Regex: Perl syntax, regex_search over every given byte, zero bytes
 // included. Each entry is compiled once, on its first test, and the compiled form is
-// kept with the entry. An expression that does not compile, or whose search Boost gives
-// up on, matches nothing and is reported on the debug output once per load. What Boost
-// 1.74 cannot take is refused before it compiles, and the few searches it would not end
-// end where its own allowance for the line does (regex_guard.h).
+// kept with the entry. An expression that does not compile, that is refused, or whose
+// search Boost gives up on, matches nothing and is reported on the debug output once per
+// load. Refused before compiling are the forms Boost's compiler would not finish or would
+// break, and those that can match no line; the few searches Boost would not end end soon
+// after its own allowance for the line (regex_guard.h).
 //
 // The compiled form holds code addresses of the library image that built it: after a
 // reload, DropCompiledRegexes forgets it without destroying it, and the next test

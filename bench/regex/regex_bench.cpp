@@ -4,7 +4,9 @@
 // under an application state) and searches one line of about 4 KB with it, the size of
 // one read from a port. Prints the answer (a match, none, gave up, refused), the time,
 // and the time as a multiple of what Boost's own allowance of steps costs on the same
-// line ((x+x+)+y on 4 KB of x, which Boost gives up on itself). Figures only.
+// line ((x+x+)+y on 4 KB of x, which Boost gives up on itself). For a search the check
+// ends, the last column is what its patience costs: the time against the same search
+// ended at one allowance. Figures only.
 //
 //     build/bench/regex_bench [line bytes, default 4096]
 #include <stdio.h>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "console/regex_guard.h"
 #include "console/regex_list.h"
 #include "support/fake_host.h"
 
@@ -22,24 +25,33 @@ namespace {
 struct Case
 {
     const char *expression;
-    const char *unit;  // the line: this repeated, then `tail`
-    const char *tail;
+    const char *unit;  // the line: this repeated (`units` times, or to the line's length),
+    size_t units;      // then `tail`
+    std::string tail;
     const char *what;
 };
 
 const Case Cases[] = {
-    {"(x+x+)+y", "x", "", "Boost gives up itself: the yardstick"},
-    {"(a*)*(?!)", "a", "", "plain Boost never ends it"},
-    {"x|(a*)*(?!)", "a", "", "plain Boost never ends it"},
-    {"(*SKIP)(?!)", "a", "", "plain Boost never ends it"},
-    {"(?!(*SKIP)a)", "a", "", "plain Boost never ends it"},
-    {"(a*)*(?<!a)", "a", "", "plain Boost never ends it; it can hold"},
-    {"(*SKIP)(?!b)", "b", "", "plain Boost never ends it; it can hold"},
-    {"(?=(*SKIP)b)", "a", "", "plain Boost gives up itself"},
-    {"(.{3,}).*\\1", "a", "", "a back-reference that scans"},
-    {"(.{3,}).*\\1", "abc", "", "a back-reference that scans"},
-    {"^(\\w+\\s?)*$", "word ", "!", "nested repeats"},
-    {"[^&]\\s*\\Z", "\r", "x", "\\Z after a repeat scans the rest at every step"},
+    {"(x+x+)+y", "x", 0, "", "Boost gives up itself: the yardstick"},
+    {"\"[^\"]*\"(*SKIP)(?!)|\\d+", "say \"12 here\" ", 0, "42", "skip-and-fail"},
+    {"\"[^\"]*\"(*SKIP)(*F)|\\d+", "say \"12 here\" ", 0, "42", "skip-and-fail"},
+    {"\"[^\"]*\"(*SKIP)(?!)|\\d+", "say \"12 here\" ", 0, "", "skip-and-fail"},
+    {"ERROR\\d*+(*ACCEPT)", "ERROR ", 0, "ERROR42", "(*ACCEPT) after a possessive repeat"},
+    {"(?!x)(?:a|b)*c", "a", 1740, "d" + std::string(1500, 'a') + "c",
+     "Boost matches a little past its allowance"},
+    {"(a*)*(?!)", "a", 0, "", "plain Boost never ends it"},
+    {"x|(a*)*(?!)", "a", 0, "", "plain Boost never ends it"},
+    {"(*SKIP)(?!)", "a", 0, "", "plain Boost never ends it"},
+    {"x|(*SKIP)(?!)", "a", 0, "", "plain Boost never ends it: a repeated attempt"},
+    {"x?(*SKIP)(?!a*)|\\d+", "a", 0, "", "the same, and each attempt scans the line"},
+    {"(?!(*SKIP)a)", "a", 0, "", "plain Boost never ends it"},
+    {"(a*)*(?<!a)", "a", 0, "", "plain Boost never ends it; it can hold"},
+    {"(*SKIP)(?!b)", "b", 0, "", "plain Boost never ends it; it can hold"},
+    {"(?=(*SKIP)b)", "a", 0, "", "plain Boost gives up itself"},
+    {"(.{3,}).*\\1", "a", 0, "", "a back-reference that scans"},
+    {"(.{3,}).*\\1", "abc", 0, "", "a back-reference that scans"},
+    {"^(\\w+\\s?)*$", "word ", 0, "!", "nested repeats"},
+    {"[^&]\\s*\\Z", "\r", 0, "x", "\\Z after a repeat scans the rest at every step"},
 };
 
 double Seconds(std::chrono::steady_clock::time_point since)
@@ -74,14 +86,14 @@ int main(int argc, char **argv)
 
     printf("One line of about %zu bytes per expression, searched as the receive path does\n\n",
            length);
-    printf("%-16s %-10s %-10s %9s %10s   %s\n", "expression", "line", "answer", "seconds",
-           "yardstick", "");
+    printf("%-26s %-16s %-10s %9s %10s %9s   %s\n", "expression", "line", "answer", "seconds",
+           "yardstick", "patience", "");
     double yardstick = 0;
     for (const Case &c : Cases)
     {
         std::string unit = c.unit;
         std::string line;
-        while (line.size() + unit.size() <= length)
+        for (size_t n = 0; c.units ? n < c.units : line.size() + unit.size() <= length; n++)
             line += unit;
         line += c.tail;
         char name[16];
@@ -98,9 +110,25 @@ int main(int argc, char **argv)
                              : list->searchFailCount != failsBefore ? "gave up"
                              : matched                              ? "match"
                                                                     : "no match";
-        std::string shownLine = Shown(unit) + "..." + Shown(c.tail);
-        printf("%-16s %-10s %-10s %9.4f %9.2fx   %s\n", c.expression, shownLine.c_str(), answer,
-               seconds, seconds / yardstick, c.what);
+        // What the patience costs a search the check ends: against one allowance.
+        char patience[16] = "";
+        if (entry->checkedSearch && list->searchFailCount != failsBefore)
+        {
+            const boost::regex compiled(c.expression);
+            RegexWatch watch = {1, 1, 0, 0};
+            start = std::chrono::steady_clock::now();
+            try
+            {
+                WatchedRegexSearch(compiled, &watch, line.data(), (u32)line.size());
+            }
+            catch (const std::exception &)
+            {
+            }
+            snprintf(patience, sizeof(patience), "%.2fx", seconds / Seconds(start));
+        }
+        std::string shownLine = Shown(unit.substr(0, 6)) + "..." + Shown(c.tail.substr(0, 7));
+        printf("%-26s %-16s %-10s %9.4f %9.2fx %9s   %s\n", c.expression, shownLine.c_str(),
+               answer, seconds, seconds / yardstick, patience, c.what);
     }
     FreeRegexList(list);
     FakeHostFree(&host);

@@ -1,6 +1,6 @@
 // bounded_iterator.h: a text iterator that spends a budget of moves, so a search ends.
 //
-// Plain Boost.Regex 1.74 never ends a few searches ((a*)*(?!), (*SKIP)(?!)), so a reference
+// Plain Boost.Regex never ends a few searches (x|(a*)*(?!) on a run of a's), so a reference
 // search that must end walks BoundedIterator, which calls `Spend` before every move;
 // Spend throws once the caller's budget is gone:
 //

@@ -140,17 +140,20 @@ void RequireEntriesFollowTheRules(const FuzzConsole *console, const std::string 
 struct Reference
 {
     const char *expression;
-    bool refused;  // a construct the library refuses, on which Boost may never finish
-    bool checked;  // the library weighs Boost's allowance at every step
-    std::unique_ptr<boost::regex> compiled;  // null: does not compile
+    bool refused;      // the library refuses it, and so tests nothing with it
+    bool matchesNoLine;  // refused as matching no line: Boost must never match it either
+    bool checked;      // the library weighs Boost's allowance at every step
+    std::unique_ptr<boost::regex> compiled;  // null: does not compile, or Boost cannot take it
 };
 
 void Compile(Reference *reference, const char *expression)
 {
     reference->expression = expression;
-    reference->refused = expression && RegexHangsBoost(expression);
+    reference->refused = expression && RegexIsRefused(expression);
+    reference->matchesNoLine = expression && RegexMatchesNoLine(expression);
     reference->checked = expression && RegexNeedsCheckedSearch(expression);
-    if (!expression || reference->refused)
+    // The other refusals are of forms Boost would not finish compiling, or would break.
+    if (!expression || (reference->refused && !reference->matchesNoLine))
         return;
     try
     {
@@ -162,7 +165,7 @@ void Compile(Reference *reference, const char *expression)
     }
 }
 
-// Plain Boost 1.74 never ends some searches ((a*)*(?!), (*SKIP)(?!)); the library searches
+// Plain Boost never ends some searches (x|(a*)*(?!) on a run of a's); the library searches
 // expressions that may hold them with Boost's allowance weighed at every step. For those the
 // reference walks iterators that count their moves, and gives up after several moves for
 // each step of the allowance: the library's answer is then not known. Any other expression
@@ -280,8 +283,6 @@ std::vector<bool> TestLine(AppState *state, const LineTests *tests, const Refere
                                  : gaveUp ? ReferenceNoMatch
                                           : ReferenceMatches(reference, line);
         sameAnswers[i] = answer;
-        // Unknown: the library searched for longer than the reference, or not at all.
-        bool expected = answer == ReferenceUnknown ? tested : answer == ReferenceMatch;
         if (!reference->expression)
         {
             Require(!tested, "test %u without an expression matched", i);
@@ -290,6 +291,13 @@ std::vector<bool> TestLine(AppState *state, const LineTests *tests, const Refere
         }
         const std::string shown = Escaped(reference->expression, strlen(reference->expression));
         const std::string shownLine = Escaped(line.data(), line.size());
+        Require(!reference->matchesNoLine || answer != ReferenceMatch,
+                "\"%s\" is refused as matching no line, but Boost matches \"%s\"",
+                shown.c_str(), shownLine.c_str());
+        // Unknown: the library searched for longer than the reference, or not at all.
+        bool expected = reference->matchesNoLine       ? false
+                        : answer == ReferenceUnknown ? tested
+                                                     : answer == ReferenceMatch;
         Require(!expected || (run.candidates & (1u << i)),
                 "the prefilter ruled out a match of \"%s\" on \"%s\"", shown.c_str(),
                 shownLine.c_str());

@@ -20,26 +20,30 @@
 #include "console/regex_list.h"
 #include "console/regex_prefilter.h"
 #include "support/fake_host.h"
+#include "support/random.h"
 
 namespace {
 
 // [SECTION] Helpers
 
-// Boost as the receive loop uses it: a search that gives up is no match.
+// Boost as the receive loop uses it: a search that gives up is no match, and one that may
+// never end is checked (regex_guard.h).
 struct Compiled
 {
     bool ok = false;
+    b32 checked = 0;
     boost::regex regex;
 };
 
 Compiled Compile(const std::string &expression)
 {
     Compiled compiled;
-    if (RegexHangsBoost(expression.c_str()))
+    if (RegexIsRefused(expression.c_str()))
         return compiled;  // refused by the list as well
     try
     {
         compiled.regex.assign(expression);
+        compiled.checked = RegexNeedsCheckedSearch(expression.c_str());
         compiled.ok = true;
     }
     catch (const std::exception &)
@@ -54,7 +58,7 @@ bool BoostMatches(const Compiled &compiled, const std::string &text)
         return false;
     try
     {
-        return boost::regex_search(text.data(), text.data() + text.size(), compiled.regex);
+        return GuardedRegexSearch(compiled.regex, compiled.checked, text.data(), (u32)text.size());
     }
     catch (const std::exception &)
     {
@@ -504,19 +508,6 @@ TEST(Prefilter, ClassesOfSeveralEscapesAgreeWithBoostOnEveryByte)
 }
 
 // [SECTION] Differential
-
-struct Random
-{
-    u64 state;
-    u32 Next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (u32)(state >> 33);
-    }
-    u32 Below(u32 n) { return Next() % n; }
-    bool Chance(u32 percent) { return Below(100) < percent; }
-    template <typename T, size_t N> const T &Pick(const T (&items)[N]) { return items[Below(N)]; }
-};
 
 // Random expressions over what the deriver understands and what it does not, and the
 // texts they are made of, for lines that hit and nearly hit them.
